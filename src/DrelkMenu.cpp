@@ -1,7 +1,6 @@
 // Drelk: the menu loop, the file listing and the program state.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "console.h"
 #include "line_editor.h"
 #include "program_state.h"
+#include "signals.h"
 #include "terminal.h"
 #include "tool_operations.h"
 
@@ -81,8 +81,8 @@ void listDirectory(const char *directory, const char *extension) {
   while (const struct dirent *entry = readdir(dir)) {
     if (!hasExtension(entry->d_name, extension) || !isRegularFile(dir, entry))
       continue;
-    // A name is data: on a terminal none of its bytes may act as a control.
-    if (personAtTerminal())
+    // A name is data: on a screen none of its bytes may act as a control.
+    if (outputIsTerminal())
       writeLine(visibleName(entry->d_name).c_str());
     else
       writeLine(entry->d_name);
@@ -117,20 +117,26 @@ static bool openStandardDescriptors() {
 int main(int, char **) {
   if (!openStandardDescriptors())
     return 1;
-  // Collecting the tool's status needs SIGCHLD at its default, whatever we inherited.
-  signal(SIGCHLD, SIG_DFL);
   decidePersonAtTerminal();
-  if (personAtTerminal()) {
+  saveShellModes();
+  // Also what a tool's end needs: SIGCHLD caught, whatever we inherited.
+  watchSignals();
+  if (outputIsTerminal())
     setlocale(LC_CTYPE, "");  // the terminal's own characters, for editing and for showing names
-    if (startLineEditor())
-      atexit(stopLineEditor);
-  }
+  if (personAtTerminal() && startLineEditor())
+    atexit(stopLineEditor);
 
   while (loopContinue == 1) {
     drawMainMenu();
     LineResult result = readLine("Enter option --> ", LineKind::Choice, input, choiceMaxChars, &inputLength);
     if (result == LineResult::TooLong)
       continue;
+    // Ctrl-C at the menu ends Drelk, and whoever started it sees the interrupt.
+    if (result == LineResult::Interrupted) {
+      flushOutput();
+      stopLineEditor();
+      dieBySignal(SIGINT);
+    }
     if (result != LineResult::Line)
       break;
     if (chose("z") || chose("Z"))

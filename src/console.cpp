@@ -1,13 +1,15 @@
 // Reading the user's lines and writing Drelk's own text on standard output.
 #include "console.h"
 
-#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "fd_io.h"
+#include "signals.h"
 #include "terminal.h"
 
 // Drelk's own text waits here until a read or a tool needs it on the console.
@@ -54,21 +56,36 @@ void writeLine(const char *text) {
   writeBytes("\n", 1);
 }
 
-static volatile bool interrupted = false;
-static void noteInterrupt(int) { interrupted = true; }
-
 // Reads up to a line end, keeping at most maxChars bytes. One byte at a
 // time: reading ahead would swallow lines that a tool run later is meant to
-// read from the same standard input.
-static LineResult readPlainLine(char *buffer, size_t maxChars, size_t *stored, const volatile bool *stop) {
+// read from the same standard input. At a terminal the interrupt and quit
+// keys end the line as bytes; after a stop the prompt is shown again.
+static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChars, size_t *stored,
+                                TerminalKey *key) {
+  bool atTerminal = personAtTerminal();
+  const volatile sig_atomic_t *watch = atTerminal ? signalNoted() : nullptr;
   bool tooLong = false;
   for (;;) {
     char c;
-    ssize_t n = readSome(STDIN_FILENO, &c, 1, stop);
-    if (n < 0 && stop != nullptr && *stop)
-      return LineResult::Interrupted;
+    ssize_t n = takeTypedAhead(&c) ? 1 : readSome(STDIN_FILENO, &c, 1, watch);
+    if (n < 0 && errno == EINTR && watch != nullptr) {
+      if (takeSignalEvents() & Continued) {
+        // What was typed before the stop is gone from the screen: it goes from the input too.
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        *stored = 0;
+        tooLong = false;
+        enterPlainLineModes();
+        std::string again = freshLineText() + prompt;
+        writeAll(STDOUT_FILENO, again.data(), again.size());
+      }
+      continue;
+    }
     if (n <= 0)
       return LineResult::End;
+    if (atTerminal && (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))) {
+      *key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
+      return LineResult::Interrupted;
+    }
     if (c == '\n')
       return tooLong ? LineResult::TooLong : LineResult::Line;
     if (*stored < maxChars)
@@ -81,39 +98,39 @@ static LineResult readPlainLine(char *buffer, size_t maxChars, size_t *stored, c
 LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *length) {
   size_t stored = 0;
   LineResult result = LineResult::End;
+  bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
+  TerminalKey key = TerminalKey::Interrupt;
   if (flushOutput()) {
-    // At a terminal Ctrl-C abandons a question; at the menu it ends Drelk.
-    bool abandonable = personAtTerminal() && kind != LineKind::Choice;
-    const volatile bool *stop = abandonable ? &interrupted : nullptr;
-    struct sigaction catching = {}, saved;
-    interrupted = false;
-    if (abandonable) {
-      catching.sa_handler = noteInterrupt;  // no SA_RESTART: the read must return
-      sigemptyset(&catching.sa_mask);
-      sigaction(SIGINT, &catching, &saved);
-    }
     if (lineEditorStarted()) {
       const char *line;
       size_t lineLength;
-      switch (editLine(prompt, kind, stop, &line, &lineLength)) {
+      EditResult edited = editLine(prompt, kind, &line, &lineLength);
+      switch (edited) {
         case EditResult::Line:
           stored = lineLength < maxChars ? lineLength : maxChars;
           memcpy(buffer, line, stored);
           result = lineLength > maxChars ? LineResult::TooLong : LineResult::Line;
           break;
         case EditResult::Interrupted:
+        case EditResult::Quit:
           result = LineResult::Interrupted;
+          echoKey = true;  // the editor echoes nothing itself
+          key = edited == EditResult::Quit ? TerminalKey::Quit : TerminalKey::Interrupt;
           break;
         case EditResult::End:
           break;
       }
     } else {
       writeText(prompt);
-      if (flushOutput())
-        result = readPlainLine(buffer, maxChars, &stored, stop);
+      if (flushOutput()) {
+        if (personAtTerminal())
+          enterPlainLineModes();
+        result = readPlainLine(prompt, buffer, maxChars, &stored, &key);
+        restoreShellModes();
+        // The terminal echoes the key itself only when it shows control characters.
+        echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
+      }
     }
-    if (abandonable)
-      sigaction(SIGINT, &saved, nullptr);
   }
 
   if (result == LineResult::End)
@@ -122,7 +139,7 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
     stored = 0;
     // Ctrl-D or Ctrl-C leaves the cursor on the prompt's line; what follows starts a line of its own.
     if (personAtTerminal())
-      writeText("\n");
+      writeText(echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n");
   }
   buffer[stored] = '\0';
   if (length != nullptr)

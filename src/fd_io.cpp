@@ -2,51 +2,62 @@
 #include "fd_io.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-bool waitReady(int fd, short events) {
+int waitReady(int fd, short events) {
   struct pollfd p = {fd, events, 0};
-  return poll(&p, 1, -1) >= 0 || errno != EINTR;
+  if (poll(&p, 1, -1) >= 0)
+    return 1;
+  return errno == EINTR ? 0 : -1;
 }
 
-// Waits until fd has something to read or a signal sets *stop, whichever
-// comes first. Signals are held while *stop is looked at and let in only
-// inside pselect, so that one arriving just before the wait still ends it.
-static bool waitReadableUnlessStopped(int fd, const volatile bool *stop) {
+bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
+  bool ready = false;
   if (!*stop) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
-    pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &before);
+    if (extra >= 0)
+      FD_SET(extra, &readable);
+    int top = extra > fd ? extra : fd;
+    ready = pselect(top + 1, &readable, nullptr, nullptr, nullptr, &before) > 0;
+    if (extraReady != nullptr)
+      *extraReady = ready && extra >= 0 && FD_ISSET(extra, &readable);
   }
-  // A handler that passed the signal on (as the line editor's does) has its
-  // second delivery here, as the signals are let in again.
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  return !*stop;
+  return ready && !*stop;
 }
 
-ssize_t readSome(int fd, void *buffer, size_t size, const volatile bool *stop) {
+ssize_t readSome(int fd, void *buffer, size_t size, const volatile sig_atomic_t *stop) {
   for (;;) {
-    if (stop != nullptr && fd < FD_SETSIZE && !waitReadableUnlessStopped(fd, stop)) {
-      errno = EINTR;
-      return -1;
+    if (stop != nullptr && fd < FD_SETSIZE && !waitReadable(fd, stop)) {
+      if (*stop) {
+        errno = EINTR;
+        return -1;
+      }
+      if (errno != EINTR)
+        return -1;
+      continue;
     }
     ssize_t n = read(fd, buffer, size);
     if (n >= 0)
       return n;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Left non-blocking by whoever shares it: wait rather than take it for an end.
-      if (waitReady(fd, POLLIN) || stop == nullptr || !*stop)
-        continue;
-      errno = EINTR;
-      return -1;
+      int ready = waitReady(fd, POLLIN);
+      if (ready < 0)
+        return -1;
+      if (ready == 0 && stop != nullptr && *stop) {
+        errno = EINTR;
+        return -1;
+      }
+      continue;
     }
     if (errno != EINTR || (stop != nullptr && *stop))
       return -1;
@@ -58,10 +69,12 @@ bool writeAll(int fd, const void *data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, p, size);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK)
-        waitReady(fd, POLLOUT);
-      else if (errno != EINTR)
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (waitReady(fd, POLLOUT) < 0)
+          return false;
+      } else if (errno != EINTR) {
         return false;
+      }
       continue;
     }
     p += n;

@@ -6,7 +6,7 @@
 bool startLineEditor() { return false; }
 bool lineEditorStarted() { return false; }
 void stopLineEditor() {}
-EditResult editLine(const char *, LineKind, const volatile bool *, const char **, size_t *) {
+EditResult editLine(const char *, LineKind, const char **, size_t *) {
   return EditResult::End;
 }
 
@@ -15,7 +15,7 @@ EditResult editLine(const char *, LineKind, const volatile bool *, const char **
 #include <dirent.h>
 #include <fcntl.h>
 #include <histedit.h>
-#include <sys/ioctl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +30,7 @@ EditResult editLine(const char *, LineKind, const volatile bool *, const char **
 
 #include "command_text.h"
 #include "fd_io.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace {
@@ -38,13 +39,15 @@ EditLine *editor = nullptr;
 HistoryW *histories[3] = {};
 const char *currentPrompt = "";
 LineKind currentKind = LineKind::Choice;
-const volatile bool *interruptFlag = nullptr;
 std::string listState;  // line and cursor where one more Tab lists the names
 std::string lineBytes;  // the last line read, as bytes
+EditResult keyResult = EditResult::Line;  // set when a key abandons the line
+int shownColumns = 0;                     // the screen's width as the line was last drawn
 
 // A byte that is no character of the locale travels through the editor as a
 // lone low surrogate: no decoder ever yields one, the editor shows it as an
-// escape, and it turns back into the very same byte.
+// escape, and it turns back into the very same byte. So do the bytes of a
+// bidirectional control, which would reorder what the screen shows.
 const wchar_t strayByteBase = 0xDC00;
 
 bool isStrayByte(wchar_t c) { return c >= strayByteBase && c <= strayByteBase + 0xFF; }
@@ -52,14 +55,67 @@ bool isStrayByte(wchar_t c) { return c >= strayByteBase && c <= strayByteBase + 
 // Bytes read from the terminal and not yet handed to the editor.
 std::string pendingBytes;
 
+// Columns the editor gives character c of a line.
+size_t shownWidth(wchar_t c) {
+  if (isStrayByte(c))
+    return 7;  // \U+DCxx
+  int w = wcwidth(c);
+  return w >= 0 ? static_cast<size_t>(w) : 2;  // ^X
+}
+
+// After a resize: back to where the prompt starts, by the old width, clear
+// what follows, and draw prompt and line again at the new width.
+void redrawAfterResize(EditLine *el) {
+  const LineInfoW *li = el_wline(el);
+  size_t before = screenWidth(currentPrompt);
+  for (const wchar_t *p = li->buffer; p < li->cursor; p++)
+    before += shownWidth(*p);
+  std::string back = "\r";
+  if (shownColumns > 0 && before / static_cast<size_t>(shownColumns) > 0)
+    back += "\033[" + std::to_string(before / static_cast<size_t>(shownColumns)) + "A";
+  back += "\033[J";
+  fflush(stdout);
+  writeAll(STDOUT_FILENO, back.data(), back.size());
+  el_resize(el);
+  shownColumns = terminalColumns();
+  el_wset(el, EL_REFRESH);
+}
+
+// Acts on the signals noted while waiting for a key: after a stop, the line
+// is drawn again on a line of its own; after a resize, in place.
+void attendSignals(EditLine *el) {
+  int events = takeSignalEvents();
+  if (events & Continued) {
+    std::string fresh = freshLineText();
+    fflush(stdout);
+    writeAll(STDOUT_FILENO, fresh.data(), fresh.size());
+    el_resize(el);
+    shownColumns = terminalColumns();
+    el_wset(el, EL_REFRESH);
+  } else if (events & Resized) {
+    redrawAfterResize(el);
+  }
+}
+
 // Takes one more byte from the terminal into pendingBytes; false at the end
-// of input, or when an interrupt stops the wait.
-bool readByte() {
+// of input. Signals noted during the wait are seen to first.
+bool readByte(EditLine *el) {
   char c;
-  if (readSome(STDIN_FILENO, &c, 1, interruptFlag) != 1)
-    return false;
-  pendingBytes += c;
-  return true;
+  if (takeTypedAhead(&c)) {
+    pendingBytes += c;
+    return true;
+  }
+  for (;;) {
+    ssize_t n = readSome(STDIN_FILENO, &c, 1, signalNoted());
+    if (n < 0 && errno == EINTR) {
+      attendSignals(el);
+      continue;
+    }
+    if (n != 1)
+      return false;
+    pendingBytes += c;
+    return true;
+  }
 }
 
 // Decodes the character at the start of bytes; the number of bytes it takes,
@@ -69,25 +125,37 @@ int decodeOne(const std::string &bytes, wchar_t *out) {
   size_t n = mbrtowc(out, bytes.data(), bytes.size(), &state);
   if (n == static_cast<size_t>(-2))
     return 0;
-  if (n == static_cast<size_t>(-1) || n == 0 || isStrayByte(*out))
+  if (n == static_cast<size_t>(-1) || n == 0 || isStrayByte(*out) || isBidiControl(*out))
     return -1;
   return static_cast<int>(n);
 }
 
-// The editor's reader: one character per call, a stray byte as itself.
-int readCharacter(EditLine *, wchar_t *out) {
+// The editor's reader: one character per call, a stray byte as itself. The
+// terminal's interrupt, quit and suspend keys arrive here as bytes (the
+// editor's terminal modes turn their signals off) and are acted on here.
+int readCharacter(EditLine *el, wchar_t *out) {
   for (;;) {
-    if (pendingBytes.empty() && !readByte())
-      return interruptFlag != nullptr && *interruptFlag ? -1 : 0;
+    if (pendingBytes.empty() && !readByte(el))
+      return 0;
+    unsigned char first = static_cast<unsigned char>(pendingBytes[0]);
+    if (isTerminalKey(first, TerminalKey::Interrupt) || isTerminalKey(first, TerminalKey::Quit)) {
+      keyResult = isTerminalKey(first, TerminalKey::Interrupt) ? EditResult::Interrupted : EditResult::Quit;
+      pendingBytes.clear();
+      return -1;
+    }
+    if (isTerminalKey(first, TerminalKey::Suspend)) {
+      pendingBytes.erase(0, 1);
+      suspendJob();
+      attendSignals(el);
+      continue;
+    }
     int n = decodeOne(pendingBytes, out);
     // An incomplete sequence waits for its next byte; one that never comes
     // leaves the first byte stray and the rest for the next call.
-    if (n == 0 && pendingBytes.size() < MB_LEN_MAX && readByte())
+    if (n == 0 && pendingBytes.size() < MB_LEN_MAX && readByte(el))
       continue;
     if (n <= 0) {
-      if (interruptFlag != nullptr && *interruptFlag)
-        return -1;
-      *out = strayByteBase + static_cast<unsigned char>(pendingBytes[0]);
+      *out = strayByteBase + first;
       n = 1;
     }
     pendingBytes.erase(0, static_cast<size_t>(n));
@@ -175,6 +243,7 @@ bool confirmListing(size_t count) {
   show("\nDisplay all " + std::to_string(count) + " possibilities? (y or n)");
   wchar_t key = 0;
   int got = readCharacter(editor, &key);
+  keyResult = EditResult::Line;  // Ctrl-C here answers no; it abandons nothing
   return got == 1 && (key == L'y' || key == L'Y' || key == L' ');
 }
 
@@ -182,16 +251,15 @@ bool confirmListing(size_t count) {
 // each shown so that no byte of it can act on the terminal.
 void listNames(const std::vector<std::string> &names) {
   std::vector<std::string> shown;
+  std::vector<size_t> widths;  // on screen, in columns: a multibyte name is narrower than its bytes
   size_t width = 0;
   for (const std::string &name : names) {
     shown.push_back(visibleName(name.c_str()));
-    width = std::max(width, shown.back().size());
+    widths.push_back(screenWidth(shown.back()));
+    width = std::max(width, widths.back());
   }
   width += 2;
-  size_t columns = 80;
-  struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-    columns = ws.ws_col;
+  size_t columns = terminalColumns() > 0 ? static_cast<size_t>(terminalColumns()) : 80;
   size_t perRow = std::max<size_t>(1, columns / width);
   size_t rows = (shown.size() + perRow - 1) / perRow;
   std::string text = "\n";
@@ -203,35 +271,67 @@ void listNames(const std::vector<std::string> &names) {
       bool last = c + 1 == perRow || i + rows >= shown.size();
       text += shown[i];
       if (!last)
-        text.append(width - shown[i].size(), ' ');
+        text.append(width - widths[i], ' ');
     }
     text += '\n';
   }
   show(text);
 }
 
+// "~name/" for each user whose name begins with start, sorted: what a
+// leading ~ expands to, as the tool will be given it.
+std::vector<std::string> usersStartingWith(const std::string &start) {
+  std::vector<std::string> names;
+  setpwent();
+  while (const struct passwd *entry = getpwent()) {
+    std::string name = entry->pw_name;
+    if (name.compare(0, start.size(), start) == 0)
+      names.push_back("~" + name + "/");
+  }
+  endpwent();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// The longest start that every name shares, ending on a whole character of
+// the locale: a Tab never inserts part of one.
+std::string commonStart(const std::vector<std::string> &names) {
+  std::wstring common = toWide(names[0]);
+  for (const std::string &name : names) {
+    std::wstring wide = toWide(name);
+    size_t n = 0;
+    while (n < common.size() && n < wide.size() && common[n] == wide[n])
+      n++;
+    common.resize(n);
+  }
+  return toBytes(common.data(), common.size());
+}
+
 // Tab at a file prompt: the whole line before the cursor is one name, so what
 // completes it is inserted as it is, blanks and quotes included, with no
-// trailing blank. Several names: their common start now, the list on the next Tab.
+// trailing blank. Several names: their common start now, the list on the next
+// Tab. A line of ~ and no / yet completes a user name, as ~name/.
 unsigned char completeFileName(EditLine *el, int) {
   if (currentKind != LineKind::FileName)
     return CC_ERROR;
   const LineInfoW *li = el_wline(el);
   std::string typed = toBytes(li->buffer, static_cast<size_t>(li->cursor - li->buffer));
   size_t slash = typed.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
-  std::string start = slash == std::string::npos ? typed : typed.substr(slash + 1);
-  std::vector<std::string> names = namesStartingWith(folder, start);
+  std::string start;
+  std::vector<std::string> names;
+  if (!typed.empty() && typed[0] == '~' && slash == std::string::npos) {
+    start = typed;
+    names = usersStartingWith(typed.substr(1));
+  } else {
+    std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
+    start = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    names = namesStartingWith(folder, start);
+  }
   if (names.empty())
     return CC_ERROR;
 
-  std::string common = names[0];
-  for (const std::string &name : names) {
-    size_t n = 0;
-    while (n < common.size() && n < name.size() && common[n] == name[n])
-      n++;
-    common.resize(n);
-  }
+  std::string common = commonStart(names);
   if (common.size() > start.size()) {
     if (el_winsertstr(el, toWide(common.substr(start.size())).c_str()) != 0)
       return CC_ERROR;
@@ -259,7 +359,11 @@ bool startLineEditor() {
   if (editor == nullptr)
     return false;
   el_wset(editor, EL_EDITOR, L"emacs");
-  el_wset(editor, EL_SIGNAL, 1);  // an interrupt at a prompt leaves the terminal as it was
+  // Drelk owns the signals: the editor's own handling would pass them on to
+  // the whole process group. Its terminal modes turn the keys' signals off,
+  // so that the interrupt, quit and suspend keys reach readCharacter().
+  el_wset(editor, EL_SIGNAL, 0);
+  el_wset(editor, EL_SETTY, L"-d", L"-isig", nullptr);
   el_wset(editor, EL_PROMPT, promptText);
   el_wset(editor, EL_GETCFN, readCharacter);
   HistEventW event;
@@ -288,12 +392,14 @@ void stopLineEditor() {
   }
 }
 
-EditResult editLine(const char *prompt, LineKind kind, const volatile bool *interrupted, const char **line,
-                    size_t *length) {
+EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t *length) {
   currentPrompt = prompt;
   currentKind = kind;
-  interruptFlag = interrupted;
+  keyResult = EditResult::Line;
   listState.clear();
+  // The screen may have changed size while a tool held the terminal.
+  el_resize(editor);
+  shownColumns = terminalColumns();
   HistoryW *h = histories[static_cast<int>(kind)];
   el_wset(editor, EL_HIST, history_w, h);
 
@@ -305,11 +411,8 @@ EditResult editLine(const char *prompt, LineKind kind, const volatile bool *inte
 
   int count = 0;
   const wchar_t *text = el_wgets(editor, &count);
-  interruptFlag = nullptr;
-  if (interrupted != nullptr && *interrupted) {
-    pendingBytes.clear();
-    return EditResult::Interrupted;
-  }
+  if (keyResult != EditResult::Line)
+    return keyResult;
   if (text == nullptr || count <= 0 || text[count - 1] != L'\n')
     return EditResult::End;
   size_t n = static_cast<size_t>(count) - 1;

@@ -7,7 +7,8 @@
 // What a line answers; each kind keeps a history of its own.
 enum class LineKind { Choice, FileName, Value };
 
-enum class EditResult { Line, End, Interrupted };
+// Interrupted and Quit: the interrupt or quit key (Ctrl-C, Ctrl-\) was typed.
+enum class EditResult { Line, End, Interrupted, Quit };
 
 // Starts the line editor, when Drelk was built with one. Called once, and
 // only when a person sits at a terminal. Returns whether it started.
@@ -19,9 +20,9 @@ void stopLineEditor();
 
 // Reads one line through the editor, showing prompt. On Line, *line points to
 // the bytes as typed (line end cut off, valid until the next call) and
-// *length holds their number. Interrupted once *interrupted is set by a
-// signal handler while the editor waits for a key.
-EditResult editLine(const char *prompt, LineKind kind, const volatile bool *interrupted, const char **line,
-                    size_t *length);
+// *length holds their number. The interrupt, quit and suspend keys are keys
+// here, not signals: the first two abandon the line, the third stops Drelk's
+// job; after a stop or a resize the line is drawn again.
+EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t *length);
 
 #endif

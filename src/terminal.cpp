@@ -2,6 +2,8 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,19 +13,83 @@
 #include <cwctype>
 
 static bool atTerminal = false;
+static bool onScreen = false;
 
-void decidePersonAtTerminal() { atTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+void decidePersonAtTerminal() {
+  onScreen = isatty(STDOUT_FILENO);
+  atTerminal = onScreen && isatty(STDIN_FILENO);
+}
 
 bool personAtTerminal() { return atTerminal; }
 
-static struct termios savedModes;
-static bool modesSaved = false;
+bool outputIsTerminal() { return onScreen; }
+
+static struct termios shellModes;
+static volatile bool shellModesSaved = false;
 static int savedFlags[2] = {-1, -1};
+
+void saveShellModes() {
+  if (!atTerminal)
+    return;
+  struct termios now;
+  // A mode without canonical input is a program's, not the shell's: keep the last good one.
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_lflag & ICANON)) {
+    shellModes = now;
+    shellModesSaved = true;
+  }
+}
+
+void restoreShellModes() {
+  // TCSADRAIN, not TCSAFLUSH: what the user typed ahead stays to be read.
+  if (atTerminal && shellModesSaved)
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
+}
+
+static cc_t keyIndex(TerminalKey key) {
+  switch (key) {
+    case TerminalKey::Interrupt:
+      return VINTR;
+    case TerminalKey::Quit:
+      return VQUIT;
+    case TerminalKey::Suspend:
+      break;
+  }
+  return VSUSP;
+}
+
+int terminalKey(TerminalKey key) {
+  if (!shellModesSaved)
+    return -1;
+  cc_t c = shellModes.c_cc[keyIndex(key)];
+  return c == _POSIX_VDISABLE ? -1 : c;
+}
+
+bool isTerminalKey(unsigned char c, TerminalKey key) { return terminalKey(key) == c; }
+
+void enterPlainLineModes() {
+  if (!atTerminal || !shellModesSaved)
+    return;
+  struct termios modes = shellModes;
+  modes.c_cc[VINTR] = modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Each ends the line it is typed on, so the read returns at once with it.
+  modes.c_cc[VEOL] = shellModes.c_cc[VINTR];
+#ifdef VEOL2
+  modes.c_cc[VEOL2] = shellModes.c_cc[VQUIT];
+#endif
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+}
+
+bool terminalEchoesControlKeys() {
+#ifdef ECHOCTL
+  return shellModesSaved && (shellModes.c_lflag & ECHO) && (shellModes.c_lflag & ECHOCTL);
+#else
+  return false;
+#endif
+}
 
 void saveTerminalModes() {
   if (!atTerminal)
     return;
-  modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO})
     savedFlags[fd] = fcntl(fd, F_GETFL);
 }
@@ -31,12 +97,57 @@ void saveTerminalModes() {
 void restoreTerminalModes() {
   if (!atTerminal)
     return;
-  // TCSADRAIN, not TCSAFLUSH: what the user typed ahead stays to be read.
-  if (modesSaved)
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+  restoreShellModes();
   for (int fd : {STDIN_FILENO, STDOUT_FILENO})
     if (savedFlags[fd] != -1 && fcntl(fd, F_GETFL) != savedFlags[fd])
       fcntl(fd, F_SETFL, savedFlags[fd]);
+}
+
+bool ownsTerminal() { return atTerminal && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Sets the foreground group with SIGTTOU held: from the background the call
+// would otherwise stop Drelk.
+static void setForeground(pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(STDIN_FILENO, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void giveTerminal(pid_t group) {
+  if (atTerminal)
+    setForeground(group);
+}
+
+void takeTerminal() {
+  if (atTerminal && tcgetpgrp(STDIN_FILENO) != getpgrp())
+    setForeground(getpgrp());
+}
+
+static std::string typedAhead;
+
+void keepTypedAhead(const char *bytes, size_t size) { typedAhead.append(bytes, size); }
+
+bool takeTypedAhead(char *c) {
+  if (typedAhead.empty())
+    return false;
+  *c = typedAhead[0];
+  typedAhead.erase(0, 1);
+  return true;
+}
+
+int terminalColumns() {
+  struct winsize ws;
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+std::string freshLineText() {
+  // A full row of blanks: from column 1 it ends on that row, and the carriage
+  // return goes back to its start; from anywhere else it wraps onto the next.
+  int columns = terminalColumns();
+  return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "";
 }
 
 // The escape for one byte, as a C string would write it.
@@ -53,6 +164,8 @@ static void appendEscaped(std::string &out, unsigned char c) {
   out += octal;
 }
 
+bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 std::string visibleName(const char *name) {
   std::string out;
   size_t left = strlen(name);
@@ -60,21 +173,43 @@ std::string visibleName(const char *name) {
   while (left > 0) {
     wchar_t wc;
     size_t n = mbrtowc(&wc, name, left, &state);
-    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0 || !iswprint(wc) ||
-        (n == 1 && *name == '\\')) {
-      // Not a character, or one that would act on the terminal: its byte, escaped.
-      if (*name == '\\')
-        out += "\\\\";
-      else
-        appendEscaped(out, static_cast<unsigned char>(*name));
-      state = mbstate_t();
-      name++;
-      left--;
+    bool character = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0;
+    if (character && iswprint(wc) && !isBidiControl(wc) && !(n == 1 && *name == '\\')) {
+      out.append(name, n);
+      name += n;
+      left -= n;
       continue;
     }
-    out.append(name, n);
-    name += n;
-    left -= n;
+    // Not a character, or one that would act on the terminal: its bytes, escaped.
+    size_t bytes = character ? n : 1;
+    for (size_t i = 0; i < bytes; i++) {
+      if (name[i] == '\\')
+        out += "\\\\";
+      else
+        appendEscaped(out, static_cast<unsigned char>(name[i]));
+    }
+    state = mbstate_t();
+    name += bytes;
+    left -= bytes;
   }
   return out;
+}
+
+size_t screenWidth(const std::string &text) {
+  size_t width = 0;
+  mbstate_t state = {};
+  for (size_t at = 0; at < text.size();) {
+    wchar_t wc;
+    size_t n = mbrtowc(&wc, text.data() + at, text.size() - at, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      state = mbstate_t();
+      width++;
+      at++;
+      continue;
+    }
+    int w = wcwidth(wc);
+    width += w > 0 ? static_cast<size_t>(w) : 0;
+    at += n;
+  }
+  return width;
 }

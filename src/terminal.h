@@ -2,23 +2,74 @@
 #ifndef DRELK_TERMINAL_H
 #define DRELK_TERMINAL_H
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
-// Decides, once at start, whether a person sits at a terminal: standard input
-// and standard output both terminals. Everything that behaves differently
-// there asks personAtTerminal().
+// Decides, once at start, whether a person sits at a terminal (standard
+// input and standard output both terminals) and whether what Drelk writes
+// lands on a screen (standard output a terminal, whatever standard input is).
+// Everything that behaves differently there asks these.
 void decidePersonAtTerminal();
 bool personAtTerminal();
+bool outputIsTerminal();
 
-// Remembers the terminal's modes and the standard descriptors' flags, so that
-// a tool that leaves the terminal raw or a descriptor non-blocking can't
-// garble what follows. Both do nothing away from a terminal.
+// The modes the shell gave the terminal: taken at start and again each time
+// Drelk is continued after a stop. restoreShellModes() may be called from a
+// signal handler.
+void saveShellModes();
+void restoreShellModes();
+
+// The shell's interrupt, quit and suspend keys (Ctrl-C, Ctrl-\, Ctrl-Z);
+// -1 for a key the terminal has turned off.
+enum class TerminalKey { Interrupt, Quit, Suspend };
+int terminalKey(TerminalKey key);
+// Which of those c is, if any.
+bool isTerminalKey(unsigned char c, TerminalKey key);
+
+// For a plain line read at a terminal: the interrupt and quit keys end the
+// line as bytes instead of signalling whoever shares the terminal; the
+// suspend key stays the terminal's. Undone by restoreShellModes().
+void enterPlainLineModes();
+// Whether the terminal itself shows a control key typed in a line as ^C.
+bool terminalEchoesControlKeys();
+
+// Remembers the standard descriptors' flags before a tool runs and puts back
+// the shell's modes and those flags after it, so that a tool that leaves the
+// terminal raw or a descriptor non-blocking can't garble what follows. Both
+// do nothing away from a terminal.
 void saveTerminalModes();
 void restoreTerminalModes();
 
+// Who holds the terminal's foreground. giveTerminal() hands it to a tool's
+// process group, takeTerminal() brings it back to Drelk's; both work from
+// the background, as a job-control shell's do.
+bool ownsTerminal();
+void giveTerminal(pid_t group);
+void takeTerminal();
+
+// Bytes typed while Drelk was not reading a line (a held relay watches the
+// keys): the next line read takes them first.
+void keepTypedAhead(const char *bytes, size_t size);
+bool takeTypedAhead(char *c);
+
+// The screen's width in columns; 0 when unknown.
+int terminalColumns();
+
+// Puts the cursor in column 1 without knowing where it is: wherever output
+// that Drelk never saw (a tool's standard error) left it, what Drelk writes
+// next starts on a line of its own.
+std::string freshLineText();
+
 // name as it can be shown on a terminal: bytes that are not printable
-// characters in the current locale, and the backslash, as C escapes
-// ("\033", "\r", "\\"); printable characters as they are.
+// characters in the current locale, bidirectional controls, and the
+// backslash, as C escapes ("\033", "\r", "\\"); printable characters as
+// they are.
 std::string visibleName(const char *name);
+// True for a character that reorders the text around it on screen.
+bool isBidiControl(wchar_t c);
+// Columns that text (as visibleName() gives it) takes on screen.
+size_t screenWidth(const std::string &text);
 
 #endif

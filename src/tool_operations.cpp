@@ -10,6 +10,7 @@
 #include "command_text.h"
 #include "console.h"
 #include "program_state.h"
+#include "signals.h"
 #include "terminal.h"
 
 enum OperationIndex {
@@ -67,12 +68,16 @@ bool askAnswer(const char *question, LineKind kind, char *buffer) {
   return false;
 }
 
-// Writes format with the answers in place of its %s, as plain text.
+// Writes format with the answers in place of its %s, as plain text; on a
+// screen, with whatever would act on the terminal escaped.
 static void writeEcho(const char *format, const char *const answers[], int count) {
   int next = 0;
   for (const char *p = format; *p != '\0'; p++) {
     if (p[0] == '%' && p[1] == 's' && next < count) {
-      writeText(answers[next++]);
+      if (outputIsTerminal())
+        writeText(visibleName(answers[next++]).c_str());
+      else
+        writeText(answers[next++]);
       p++;
     } else {
       writeBytes(p, 1);
@@ -130,8 +135,8 @@ std::string toolEndText(const char *tool, const ToolEnd &end, ToolOnPath onPath,
       line += std::string(" (") + known.name + ")";
       break;
     }
-  // At a terminal the interrupt's ^C is still on the tool's last line.
-  return (end.number == SIGINT && atTerminal ? "\n" : "") + line + ".\n";
+  // At a terminal the key's ^C or ^\ is still on the tool's last line.
+  return ((end.number == SIGINT || end.number == SIGQUIT) && atTerminal ? "\n" : "") + line + ".\n";
 }
 
 void runToolOperation(const ToolOperation &operation) {
@@ -165,21 +170,33 @@ void runToolOperation(const ToolOperation &operation) {
   Relayed relayed = relayOutput(&fp, myLine, sizeof myLine);
   ToolEnd end = finishCommand(&fp);
   restoreTerminalModes();
+  // Passed on to the tool, which has ended: now the signal ends Drelk too.
+  if (terminatingSignal() != 0)
+    dieBySignal(terminatingSignal());
   if (relayed.kind == Relayed::OutputFailed) {
     noteOutputFailed();
     return;
   }
-  // At a terminal Drelk's own lines start on a fresh line, whatever the tool
-  // left, and after the ^C that ended a held relay.
-  bool lineLeftOpen = personAtTerminal() && (relayed.midLine || relayed.kind == Relayed::StoppedWaiting);
-  if (lineLeftOpen)
-    writeText("\n");
+  // On a screen Drelk's own lines start in column 1, whatever the tool left
+  // there on its standard output or error, and after the ^C that ended a
+  // held relay. A progress line that ended in a carriage return stays shown.
+  bool lineLeftOpen = false;
+  if (outputIsTerminal()) {
+    std::string fresh = freshLineText();
+    if (fresh.empty())
+      lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
+    else if (relayed.endedInReturn)
+      fresh = "\n" + fresh;
+    writeText(lineLeftOpen ? "\n" : fresh.c_str());
+  }
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
   ToolOnPath onPath = end.kind == ToolEnd::Exited && (end.number == 126 || end.number == 127)
                           ? lookUpTool(operation.tool)
                           : ToolOnPath::Executable;
-  writeText(toolEndText(operation.tool, end, onPath, personAtTerminal() && !lineLeftOpen).c_str());
+  // With the width unknown, the line after a ^C is begun here.
+  bool afterKey = outputIsTerminal() && freshLineText().empty() && !lineLeftOpen;
+  writeText(toolEndText(operation.tool, end, onPath, afterKey).c_str());
   writeLine("Execution complete");
 }
 

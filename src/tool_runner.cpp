@@ -14,60 +14,73 @@
 #include <string>
 
 #include "fd_io.h"
+#include "signals.h"
 #include "terminal.h"
 
 extern char **environ;
 
-static volatile bool interrupted = false;
-static void noteInterrupt(int) { interrupted = true; }
-static struct sigaction savedInterrupt, savedQuit;
-
-// At a terminal, Ctrl-C and Ctrl-\ while a tool runs are the tool's: as with
-// system(), Drelk waits on and comes back to the menu. Being handlers, not
-// SIG_IGN, they are reset to the default in the tool when it starts.
-static void catchInterrupts() {
-  interrupted = false;
-  if (!personAtTerminal())
-    return;
-  struct sigaction catching = {};
-  catching.sa_handler = noteInterrupt;  // no SA_RESTART: a waiting read must return
-  sigemptyset(&catching.sa_mask);
-  sigaction(SIGINT, &catching, &savedInterrupt);
-  sigaction(SIGQUIT, &catching, &savedQuit);
-}
-
-static void releaseInterrupts() {
-  if (!personAtTerminal())
-    return;
-  sigaction(SIGINT, &savedInterrupt, nullptr);
-  sigaction(SIGQUIT, &savedQuit, nullptr);
-}
+// Drelk's signal mask while a tool runs: SIGTTOU held, so that the relay
+// writes to the terminal and takes it back from the background.
+static sigset_t maskBeforeTool;
 
 bool startCommand(const char *command, ToolPipe *tool) {
   int ends[2];
   if (pipe(ends) != 0)
     return false;
-  catchInterrupts();
   // Neither end may stay open in the tool beyond its standard output.
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  // At a terminal the tool runs as a job of its own in the foreground, so
+  // that the keys' signals reach it alone, never whoever started Drelk.
+  bool ownJob = personAtTerminal() && ownsTerminal();
+
+  // Nothing is caught between the start and the watch: the tool is known to the handlers first.
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &maskBeforeTool);
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
   bool spawned = false;
   if (posix_spawn_file_actions_init(&actions) == 0) {
-    char sh[] = "sh", dashC[] = "-c";
-    char *argv[] = {sh, dashC, const_cast<char *>(command), nullptr};
-    spawned = posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0 &&
-              posix_spawn(&tool->pid, "/bin/sh", &actions, nullptr, argv, environ) == 0;
+    if (posix_spawnattr_init(&attributes) == 0) {
+      char sh[] = "sh", dashC[] = "-c";
+      char *argv[] = {sh, dashC, const_cast<char *>(command), nullptr};
+      short flags = POSIX_SPAWN_SETSIGMASK;
+      if (ownJob)
+        flags |= POSIX_SPAWN_SETPGROUP;
+      bool ready = posix_spawnattr_setflags(&attributes, flags) == 0 &&
+                   posix_spawnattr_setsigmask(&attributes, originalSignalMask()) == 0 &&
+                   posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0;
+#ifdef DRELK_HAVE_SPAWN_TCSETPGRP
+      // The child takes the terminal before it execs, so the tool never meets it in the background.
+      if (ownJob)
+        ready = ready && posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO) == 0;
+#endif
+      spawned = ready && posix_spawn(&tool->pid, "/bin/sh", &actions, &attributes, argv, environ) == 0;
+      posix_spawnattr_destroy(&attributes);
+    }
     posix_spawn_file_actions_destroy(&actions);
   }
   close(ends[1]);
   if (!spawned) {
     close(ends[0]);
-    releaseInterrupts();
+    sigprocmask(SIG_SETMASK, &maskBeforeTool, nullptr);
     return false;
+  }
+  tool->group = 0;
+  if (ownJob) {
+    tool->group = tool->pid;
+    setpgid(tool->pid, tool->pid);  // as shells do, in both: whichever runs first
+    giveTerminal(tool->group);
   }
   tool->fd = ends[0];
   tool->collected = false;
+  tool->watchingKeys = false;
+  watchTool(tool->pid, tool->group);
+  sigset_t running = maskBeforeTool;
+  sigaddset(&running, SIGTTOU);
+  sigprocmask(SIG_SETMASK, &running, nullptr);
   return true;
 }
 
@@ -88,11 +101,52 @@ static void growPipe(int fd) {
 // only then is growing its pipe worth the system calls.
 static const ssize_t bulkPiece = 32 * 1024;
 
+// Sees to a change in the tool noted by a signal: once it has ended, Drelk
+// takes the terminal back, and a relay still held open by a process the tool
+// left behind watches the keys, so that Ctrl-C can end the wait.
+static void attendTool(ToolPipe *tool) {
+  if (!(takeSignalEvents() & ToolChanged) || tool->collected)
+    return;
+  siginfo_t info = {};
+  if (personAtTerminal() && waitid(P_PID, static_cast<id_t>(tool->pid), &info, WSTOPPED | WNOHANG) == 0 &&
+      info.si_pid == tool->pid)
+    stopWithTool(info.si_status);
+  if (waitpid(tool->pid, &tool->status, WNOHANG) != tool->pid)
+    return;
+  tool->collected = true;
+  unwatchTool();
+  if (tool->group != 0) {
+    takeTerminal();
+    enterPlainLineModes();
+    tool->watchingKeys = true;
+  }
+}
+
+// Reads what was typed while a held relay waits. True when it was the
+// interrupt or quit key; anything else is kept for the next prompt.
+static bool keyEndsWait(ToolPipe *tool) {
+  char keys[256];
+  ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+  if (n <= 0) {
+    if (n == 0 || errno != EINTR)
+      tool->watchingKeys = false;  // the terminal is gone: only the output can end the wait
+    return false;
+  }
+  for (ssize_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(keys[i]);
+    if (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))
+      return true;
+  }
+  keepTypedAhead(keys, static_cast<size_t>(n));
+  return false;
+}
+
 #ifdef DRELK_HAVE_SPLICE
 // Moves the tool's output to ours inside the kernel, without copying it
 // through Drelk. Returns false, having moved nothing, where our standard
 // output takes no splice (a terminal, a file opened for appending).
-static bool spliceRelay(int from, Relayed *result) {
+static bool spliceRelay(ToolPipe *tool, Relayed *result) {
+  int from = tool->fd;
   bool moved = false, grown = false;
   for (;;) {
     ssize_t n = splice(from, nullptr, STDOUT_FILENO, nullptr, 1 << 20, SPLICE_F_MOVE);
@@ -106,8 +160,17 @@ static bool spliceRelay(int from, Relayed *result) {
     }
     if (n == 0)
       return true;
-    if (errno == EINTR)
+    if (errno == EINTR) {
+      // The tool may have ended with a signal for Drelk pending: then only a
+      // process it left behind holds the output, and the wait ends.
+      if (*signalNoted())
+        attendTool(tool);
+      if (tool->collected && terminatingSignal() != 0) {
+        result->kind = Relayed::StoppedWaiting;
+        return true;
+      }
       continue;
+    }
     if (errno == EAGAIN) {
       // Our output was left non-blocking: wait until both sides are ready.
       waitReady(STDOUT_FILENO, POLLOUT);
@@ -122,34 +185,41 @@ static bool spliceRelay(int from, Relayed *result) {
 }
 #endif
 
-// True once the tool has ended, its status then kept in tool.
-static bool toolHasEnded(ToolPipe *tool) {
-  if (!tool->collected)
-    tool->collected = waitpid(tool->pid, &tool->status, WNOHANG) == tool->pid;
-  return tool->collected;
-}
-
 // Copies the tool's output to ours, each piece as soon as it is read.
 static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result) {
-  bool grown = false, afterInterrupt = false;
-  // Only at a terminal can Ctrl-C reach us here; elsewhere a read needs no watch on it.
-  const volatile bool *stop = personAtTerminal() ? &interrupted : nullptr;
+  bool grown = false;
+  const volatile sig_atomic_t *noted = signalNoted();
+  // Away from a terminal a plain read will do: a signal that matters breaks it.
+  bool watch = personAtTerminal();
   for (;;) {
-    if (interrupted)
-      afterInterrupt = true;
-    if (afterInterrupt) {
-      // Ctrl-C came: wait no longer than until the tool has ended and its
-      // output has nothing more to give.
+    // What the tool wrote before it stopped or ended is shown first.
+    bool readable = false;
+    if (*noted) {
       struct pollfd p = {tool->fd, POLLIN, 0};
-      int ready = poll(&p, 1, toolHasEnded(tool) ? 0 : 50);
-      if (ready == 0 && tool->collected) {
-        result->kind = Relayed::StoppedWaiting;
-        return;
-      }
-      if (ready <= 0)
-        continue;
+      readable = poll(&p, 1, 0) > 0;
+      if (!readable)
+        attendTool(tool);
     }
-    ssize_t n = readSome(tool->fd, buffer, size, afterInterrupt ? nullptr : stop);
+    if (tool->collected && terminatingSignal() != 0) {
+      result->kind = Relayed::StoppedWaiting;
+      return;
+    }
+    if (watch && !readable) {
+      bool keyReady = false;
+      if (!waitReadable(tool->fd, noted, tool->watchingKeys ? STDIN_FILENO : -1, &keyReady)) {
+        if (*noted || errno == EINTR)
+          continue;
+        return;  // the wait itself failed: nothing more can be read
+      }
+      if (keyReady) {
+        if (keyEndsWait(tool)) {
+          result->kind = Relayed::StoppedWaiting;
+          return;
+        }
+        continue;
+      }
+    }
+    ssize_t n = read(tool->fd, buffer, size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -159,6 +229,7 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
       grown = true;
     }
     result->midLine = buffer[n - 1] != '\n';
+    result->endedInReturn = buffer[n - 1] == '\r';
     if (!writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n))) {
       result->kind = Relayed::OutputFailed;
       return;
@@ -175,7 +246,7 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
   Relayed result;
 #ifdef DRELK_HAVE_SPLICE
   // A terminal takes no splice; there the relay also watches the line ends.
-  if (!personAtTerminal() && spliceRelay(tool->fd, &result))
+  if (!personAtTerminal() && spliceRelay(tool, &result))
     return result;
 #endif
   copyRelay(tool, buffer, size, &result);
@@ -191,7 +262,10 @@ ToolEnd finishCommand(ToolPipe *tool) {
     }
     tool->collected = done == tool->pid;
   }
-  releaseInterrupts();
+  unwatchTool();
+  if (tool->group != 0)
+    takeTerminal();
+  sigprocmask(SIG_SETMASK, &maskBeforeTool, nullptr);
   ToolEnd end;
   if (tool->collected && WIFEXITED(tool->status)) {
     end.kind = ToolEnd::Exited;

@@ -17,142 +17,18 @@
 #include <vector>
 
 #include "drelk_harness.h"
+#include "pty_terminal.h"
 
 namespace {
-
-// drelk on the other side of a pseudo-terminal, in scratch's folder.
-class Terminal {
- public:
-  explicit Terminal(Scratch &scratch, const std::vector<std::string> &extraEnv = {}, bool nonBlocking = false) {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-      return;
-    // Everything the child needs is made here: after fork it only redirects and execs.
-    std::string slave = ptsname(master);
-    std::string errPath = scratch.root + "/stderr";
-    // HOME points at the scratch folder so that no ~/.editrc of the user's applies.
-    std::vector<std::string> env = drelkEnvironment(scratch, {"HOME=" + scratch.root, "TERM=xterm"}),
-                             args = {DRELK_BINARY};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> argv = pointersTo(args), envp = pointersTo(env);
-    struct winsize size = {24, 80, 0, 0};
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      int tty = open(slave.c_str(), O_RDWR);
-#ifdef TIOCSCTTY
-      ioctl(tty, TIOCSCTTY, 0);  // where opening it did not make it the controlling terminal already
-#endif
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ioctl(tty, TIOCSWINSZ, &size);
-      if (tty < 0 || err < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(err, 2) < 0 ||
-          chdir(scratch.work.c_str()) != 0)
-        _exit(120);
-      if (nonBlocking)
-        fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-      close(master);
-      close(tty);
-      close(err);
-      execve(DRELK_BINARY, argv.data(), envp.data());
-      _exit(123);
-    }
-  }
-  ~Terminal() {
-    if (pid > 0 && !exited) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    if (master >= 0)
-      close(master);
-  }
-  bool ready() const { return pid > 0; }
-
-  void type(const std::string &keys) {
-    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads the screen until text shows after what was waited for before. After
-  // a prompt, also waits until the line editor has the terminal in its own
-  // mode: keys typed a moment earlier would meet the terminal's line
-  // discipline instead (a Ctrl-D there can be lost in the switch).
-  bool waitFor(const std::string &text) {
-    if (!waitForText(text))
-      return false;
-#ifdef DRELK_HAVE_LINE_EDITING
-    if (text.size() >= 4 && text.compare(text.size() - 4, 4, "--> ") == 0) {
-      for (int i = 0; i < 5000; i++) {
-        struct termios t;
-        if (tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON))
-          return true;
-        usleep(1000);
-      }
-      return false;
-    }
-#endif
-    return true;
-  }
-
-  // Waits for prompt, then types keys at it.
-  bool answer(const std::string &prompt, const std::string &keys) {
-    if (!waitFor(prompt))
-      return false;
-    type(keys);
-    return true;
-  }
-
-  bool waitForText(const std::string &text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      size_t found = screen.find(text, seen);
-      if (found != std::string::npos) {
-        seen = found + text.size();
-        return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        return false;
-      struct pollfd p = {master, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-        continue;
-      char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0)
-        return false;  // drelk has gone: EIO on the master
-      screen.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-  // Waits for drelk to end; its wait status, or -1 when it does not.
-  int finish() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!exited && std::chrono::steady_clock::now() < deadline) {
-      char buffer[4096];
-      struct pollfd p = {master, POLLIN, 0};
-      ssize_t n = poll(&p, 1, 10) > 0 ? read(master, buffer, sizeof buffer) : 0;
-      if (n > 0)
-        screen.append(buffer, static_cast<size_t>(n));
-      else
-        usleep(1000);  // a closed terminal polls ready at once
-      exited = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    return exited ? status : -1;
-  }
-
-  std::string screen;
-
- private:
-  int master = -1;
-  pid_t pid = -1;
-  int status = 0;
-  bool exited = false;
-  size_t seen = 0;
-};
 
 class AtATerminal : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
   void start(const std::vector<std::string> &env = {}, bool nonBlocking = false) {
-    terminal = std::make_unique<Terminal>(scratch, env, nonBlocking);
+    TerminalOptions options;
+    options.env = env;
+    options.nonBlocking = nonBlocking;
+    terminal = std::make_unique<Terminal>(scratch, options);
     if (!terminal->ready())
       GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(terminal->waitFor("Enter option --> "));
@@ -320,8 +196,8 @@ TEST_F(AtATerminal, ToolLeavingTheTerminalRawGarblesNothing) {
   scratch.tool("Hollimbrix", "stty raw -echo\nprintf 'progress 100%%\\r'\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  // The tool's \r stays; Drelk starts on a fresh line, and its line ends are \r\n again.
-  EXPECT_TRUE(terminal->waitFor("progress 100%\r\r\nExecution complete\r\n0    File Save Files\r\n"))
+  // The tool's \r stays, its line kept; Drelk starts on a fresh line, and its line ends are \r\n again.
+  EXPECT_TRUE(terminal->waitFor("progress 100%\r\r\n" + freshLine + "Execution complete\r\n0    File Save Files\r\n"))
       << terminal->screen;
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("8\r");
@@ -334,7 +210,7 @@ TEST_F(AtATerminal, OutputWithoutAFinalLineEndIsFollowedOnAFreshLine) {
   scratch.tool("Hollimbrix", "printf 'no line end'\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  EXPECT_TRUE(terminal->waitFor("no line end\r\nExecution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("no line end" + freshLine + "Execution complete\r\n")) << terminal->screen;
   leave();
 }
 
@@ -357,7 +233,7 @@ TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   usleep(100 * 1000);
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("\r\nStopped waiting for Hollimbrix's output.\r\n"
+  EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"))
       << terminal->screen;
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
@@ -387,7 +263,9 @@ TEST_F(AtATerminal, CtrlDAtTheMenuSaysFarewellOnAFreshLine) {
 // Left non-blocking by whoever started Drelk, the terminal is waited on.
 TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   Scratch scratch;
-  Terminal terminal(scratch, {}, true);
+  TerminalOptions options;
+  options.nonBlocking = true;
+  Terminal terminal(scratch, options);
   if (!terminal.ready())
     GTEST_SKIP() << "no pseudo-terminal here";
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));

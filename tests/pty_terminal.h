@@ -1,0 +1,227 @@
+// A program on the other side of a pseudo-terminal, driven as a person would.
+#ifndef DRELK_TESTS_PTY_TERMINAL_H
+#define DRELK_TESTS_PTY_TERMINAL_H
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "drelk_harness.h"
+
+struct TerminalOptions {
+  std::vector<std::string> env;       // beside drelkEnvironment()'s
+  std::vector<std::string> program;   // what runs at the terminal; drelk when empty
+  bool nonBlocking = false;           // standard input left non-blocking
+  bool pipedInput = false;            // standard input a pipe fed by feed(), output the terminal
+  bool errorsOnScreen = false;        // standard error the terminal too (a shell's prompt goes there)
+};
+
+class Terminal {
+ public:
+  explicit Terminal(Scratch &scratch, const TerminalOptions &options = {}) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+      return;
+    int feedEnds[2] = {-1, -1};
+    if (options.pipedInput && pipe(feedEnds) != 0)
+      return;
+    // Everything the child needs is made here: after fork it only redirects and execs.
+    std::string slave = ptsname(master);
+    std::string errPath = scratch.root + "/stderr";
+    // HOME points at the scratch folder so that no ~/.editrc of the user's applies.
+    std::vector<std::string> env = drelkEnvironment(scratch, {"HOME=" + scratch.root, "TERM=xterm"}),
+                             args = options.program.empty() ? std::vector<std::string>{DRELK_BINARY}
+                                                            : options.program;
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    std::vector<char *> argv = pointersTo(args), envp = pointersTo(env);
+    struct winsize size = {24, 80, 0, 0};
+    bool nonBlocking = options.nonBlocking, errorsOnScreen = options.errorsOnScreen;
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      int tty = open(slave.c_str(), O_RDWR);
+#ifdef TIOCSCTTY
+      ioctl(tty, TIOCSCTTY, 0);  // where opening it did not make it the controlling terminal already
+#endif
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ioctl(tty, TIOCSWINSZ, &size);
+      int in = feedEnds[0] >= 0 ? feedEnds[0] : tty;
+      if (tty < 0 || err < 0 || dup2(in, 0) < 0 || dup2(tty, 1) < 0 || dup2(errorsOnScreen ? tty : err, 2) < 0 ||
+          chdir(scratch.work.c_str()) != 0)
+        _exit(120);
+      if (nonBlocking)
+        fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+      close(master);
+      close(tty);
+      close(err);
+      if (feedEnds[0] >= 0) {
+        close(feedEnds[0]);
+        close(feedEnds[1]);
+      }
+      execve(args[0].c_str(), argv.data(), envp.data());
+      _exit(123);
+    }
+    if (feedEnds[0] >= 0) {
+      close(feedEnds[0]);
+      feeder = feedEnds[1];
+    }
+  }
+  ~Terminal() {
+    if (feeder >= 0)
+      close(feeder);
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (master >= 0)
+      close(master);
+  }
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
+
+  bool ready() const { return pid > 0; }
+  pid_t process() const { return pid; }
+
+  void type(const std::string &keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // With pipedInput: writes text to the program's standard input.
+  void feed(const std::string &text) {
+    ASSERT_EQ(write(feeder, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Reads the screen until text shows after what was waited for before. After
+  // a prompt, also waits until the line editor has the terminal in its own
+  // mode: keys typed a moment earlier would meet the terminal's line
+  // discipline instead (a Ctrl-D there can be lost in the switch).
+  bool waitFor(const std::string &text) {
+    if (!waitForText(text))
+      return false;
+#ifdef DRELK_HAVE_LINE_EDITING
+    if (text.size() >= 4 && text.compare(text.size() - 4, 4, "--> ") == 0)
+      return waitForModes(false);
+#endif
+    return true;
+  }
+
+  // Waits until the terminal's canonical mode is on (or off).
+  bool waitForModes(bool canonical) {
+    for (int i = 0; i < 5000; i++) {
+      struct termios t;
+      if (tcgetattr(master, &t) == 0 && ((t.c_lflag & ICANON) != 0) == canonical)
+        return true;
+      usleep(1000);
+    }
+    return false;
+  }
+
+  // Waits for prompt, then types keys at it.
+  bool answer(const std::string &prompt, const std::string &keys) {
+    if (!waitFor(prompt))
+      return false;
+    type(keys);
+    return true;
+  }
+
+  bool waitForText(const std::string &text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      size_t found = screen.find(text, seen);
+      if (found != std::string::npos) {
+        seen = found + text.size();
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return false;
+      if (!readScreen(static_cast<int>(left.count())))
+        return false;
+    }
+  }
+
+  // Takes in what the screen shows for a while; false once the program has gone.
+  bool settle(int milliseconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return true;
+      if (!readScreen(static_cast<int>(left.count())))
+        return false;
+    }
+  }
+
+  // What came on the screen after what was last waited for.
+  std::string unseen() const { return screen.substr(seen); }
+
+  // Tells the program the screen has a new size, as a terminal window does.
+  void resize(unsigned short rows, unsigned short columns) {
+    struct winsize size = {rows, columns, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+
+  // The terminal's modes as the program leaves them.
+  std::string modes() {
+    struct termios t;
+    if (tcgetattr(master, &t) != 0)
+      return "";
+    return std::to_string(t.c_iflag) + ":" + std::to_string(t.c_oflag) + ":" + std::to_string(t.c_lflag) + ":" +
+           std::string(reinterpret_cast<const char *>(t.c_cc), sizeof t.c_cc);
+  }
+
+  // Waits for the program to end; its wait status, or -1 when it does not.
+  int finish() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
+      char buffer[4096];
+      struct pollfd p = {master, POLLIN, 0};
+      ssize_t n = poll(&p, 1, 10) > 0 ? read(master, buffer, sizeof buffer) : 0;
+      if (n > 0)
+        screen.append(buffer, static_cast<size_t>(n));
+      else
+        usleep(1000);  // a closed terminal polls ready at once
+      exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    return exited ? status : -1;
+  }
+
+  std::string screen;
+
+ private:
+  // Reads what the screen has within milliseconds; false once the program has gone.
+  bool readScreen(int milliseconds) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0)
+      return true;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0)
+      return false;  // EIO on the master: the program has gone
+    screen.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master = -1;
+  int feeder = -1;
+  pid_t pid = -1;
+  int status = 0;
+  bool exited = false;
+  size_t seen = 0;
+};
+
+// What Drelk writes after a tool on an 80-column screen, so that its next
+// line starts in column 1 wherever the tool left the cursor.
+inline const std::string freshLine = std::string(80, ' ') + "\r";
+
+#endif

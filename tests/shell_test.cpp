@@ -1,0 +1,273 @@
+// Drelk started from an interactive shell at a terminal, as a person starts
+// it: job control, Ctrl-C under a script or make, signals from outside.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "drelk_harness.h"
+#include "pty_terminal.h"
+
+namespace {
+
+const std::string shellPrompt = "SHELL> ";
+const std::string drelk = DRELK_BINARY;
+
+std::string findProgram(const std::string &name) {
+  for (const char *folder : {"/bin/", "/usr/bin/", "/usr/local/bin/"})
+    if (access((folder + name).c_str(), X_OK) == 0)
+      return folder + name;
+  return "";
+}
+
+// The pid of a child of parent, from /proc; -1 when there is none (or no /proc).
+pid_t childOf(pid_t parent) {
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr)
+    return -1;
+  pid_t found = -1;
+  while (const struct dirent *entry = readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+      continue;
+    char state;
+    long ppid;
+    if (sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent &&
+        state != 'Z') {
+      found = static_cast<pid_t>(atol(entry->d_name));
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// True once no process pid runs (or lingers unreaped) any more, waiting up to two seconds.
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 200; i++) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+      return true;
+    if (std::getline(stat, line) && line.rfind(')') != std::string::npos &&
+        line[line.rfind(')') + 2] == 'Z')
+      return true;  // ended; only its parent's collecting is left
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An interactive bash or dash in a pseudo-terminal, with job control.
+class FromAShell : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    std::string shell = findProgram(GetParam());
+    if (shell.empty())
+      GTEST_SKIP() << "no " << GetParam() << " here";
+    TerminalOptions options;
+    options.program = std::string(GetParam()) == "bash"
+                          ? std::vector<std::string>{shell, "--norc", "--noprofile", "-i"}
+                          : std::vector<std::string>{shell, "-i"};
+    options.env = {"PS1=" + shellPrompt, "ENV=/dev/null"};
+    options.errorsOnScreen = true;
+    terminal = std::make_unique<Terminal>(scratch, options);
+    if (!terminal->ready())
+      GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(terminal->waitForText(shellPrompt)) << terminal->screen;
+  }
+
+  // Types a command line at the shell and waits for the shell to take it.
+  void run(const std::string &line) { terminal->type(line + "\r"); }
+  bool shellIsBack() { return terminal->waitForText(shellPrompt); }
+  // The shell's terminal modes, as stty reports them, kept in the scratch folder.
+  std::string shellModes(const std::string &name) {
+    run("stty -g >../" + name);
+    if (!shellIsBack())
+      return "(no prompt)";
+    std::ifstream in(scratch.root + "/" + name);
+    std::string modes;
+    std::getline(in, modes);
+    return modes;
+  }
+  void leaveDrelk() {
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r")) << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk.")) << terminal->screen;
+  }
+
+  Scratch scratch;
+  std::unique_ptr<Terminal> terminal;
+};
+
+TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
+  std::string modes = shellModes("modes.before");
+  run(drelk);
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  for (int stop = 0; stop < 2; stop++) {
+    terminal->type("\x1a");
+    ASSERT_TRUE(shellIsBack()) << "stop " << stop << ": " << terminal->screen;
+    EXPECT_EQ(shellModes("modes.stopped"), modes) << "stop " << stop;
+    run("fg");
+#ifdef DRELK_HAVE_LINE_EDITING
+    ASSERT_TRUE(terminal->waitFor("Enter file --> abc")) << "stop " << stop << ": " << terminal->screen;
+#else
+    // A plain read can't show again what the terminal took back at the stop: the line starts afresh.
+    ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << "stop " << stop << ": " << terminal->screen;
+#endif
+  }
+  terminal->type("def\r");
+#ifdef DRELK_HAVE_LINE_EDITING
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n")) << terminal->screen;
+#else
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n")) << terminal->screen;
+#endif
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+TEST_P(FromAShell, CtrlZAtTheMenuAndFgShowTheMenuPromptAgain) {
+  run(drelk);
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << terminal->screen;
+  terminal->type("8\r");
+  EXPECT_TRUE(terminal->waitFor("The save editor is not available.")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
+  // A loop of builtins: a stop that lands between a vfork and its exec would
+  // leave the shell unable to stop, with any job-control shell.
+  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
+  run(drelk);
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  scratch.file("../go", "");
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(terminal->unseen().find("resumed"), std::string::npos) << "the tool went on while stopped";
+  run("fg");
+  EXPECT_TRUE(terminal->waitFor("resumed\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 5.\r\nExecution complete\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, AToolThatStopsItselfSuspendsDrelkWithIt) {
+  scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after the stop\n");
+  run(drelk);
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("before")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  EXPECT_TRUE(terminal->waitFor("after the stop\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
+  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
+  run("sh -c '" + drelk + "; echo \"after $?\"'");
+  // At a question,
+  terminal->type("3\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "a\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "half\x03"));
+  ASSERT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
+  // and while a tool runs.
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  terminal->type("\x03");
+  ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n")) << terminal->screen;
+  leaveDrelk();
+  EXPECT_TRUE(terminal->waitFor("after 0")) << terminal->screen;
+}
+
+TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
+  if (findProgram("make").empty())
+    GTEST_SKIP() << "no make here";
+  scratch.file("Makefile", "all:\n\t" + drelk + "\n");
+  run("make -s; echo \"make $?\"");
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
+  ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
+  leaveDrelk();
+  EXPECT_TRUE(terminal->waitFor("make 0")) << terminal->screen;
+}
+
+struct OutsideSignal {
+  int number;
+  const char *status;  // as the script around Drelk sees it
+};
+
+class SignalFromOutside : public FromAShell {
+ protected:
+  // Starts Drelk under a script that says how it ended; Drelk's pid.
+  pid_t startUnderScript() {
+    run("sh -c 'echo $$ >../script.pid; " + drelk + "; echo \"after $?\"'");
+    if (!terminal->waitFor("Enter option --> "))
+      return -1;
+    std::ifstream in(scratch.root + "/script.pid");
+    long script = 0;
+    in >> script;
+    return childOf(static_cast<pid_t>(script));
+  }
+};
+
+TEST_P(SignalFromOutside, AtAPromptRestoresTheTerminalAndEndsDrelkAlone) {
+  for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
+    std::string modes = shellModes("modes.before");
+    pid_t drelkPid = startUnderScript();
+    if (drelkPid <= 0)
+      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    terminal->type("2\r");
+    ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+    ASSERT_TRUE(terminal->waitFor("abc"));
+    kill(drelkPid, sig.number);
+    // The script lives on to say so: the signal reached Drelk alone.
+    EXPECT_TRUE(terminal->waitFor(sig.status)) << terminal->screen;
+    ASSERT_TRUE(shellIsBack());
+    EXPECT_EQ(shellModes("modes.after"), modes) << sig.number;
+  }
+}
+
+TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
+  scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nexec sleep 30\n");
+  for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
+    std::string modes = shellModes("modes.before");
+    pid_t drelkPid = startUnderScript();
+    if (drelkPid <= 0)
+      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    terminal->type("6\r");
+    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+    ASSERT_TRUE(terminal->waitFor("started\r\n"));
+    std::ifstream in(scratch.root + "/tool.pid");
+    long tool = 0;
+    in >> tool;
+    ASSERT_GT(tool, 0);
+    kill(drelkPid, sig.number);
+    EXPECT_TRUE(terminal->waitFor(sig.status)) << terminal->screen;
+    EXPECT_TRUE(processGone(static_cast<pid_t>(tool))) << "the tool still runs";
+    ASSERT_TRUE(shellIsBack());
+    EXPECT_EQ(shellModes("modes.after"), modes) << sig.number;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, FromAShell, ::testing::Values("bash", "dash"));
+INSTANTIATE_TEST_SUITE_P(Shell, SignalFromOutside, ::testing::Values("bash", "dash"));
+
+}  // namespace
