@@ -121,15 +121,16 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
           break;
       }
     } else {
+      // The keys are keys before the prompt shows: one typed at once is no signal.
+      if (personAtTerminal())
+        enterPlainLineModes();
       writeText(prompt);
       if (flushOutput()) {
-        if (personAtTerminal())
-          enterPlainLineModes();
         result = readPlainLine(prompt, buffer, maxChars, &stored, &key);
-        restoreShellModes();
         // The terminal echoes the key itself only when it shows control characters.
         echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
       }
+      restoreShellModes();
     }
   }
 

@@ -25,6 +25,7 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ int shownColumns = 0;                     // the screen's width as the line was 
 // A byte that is no character of the locale travels through the editor as a
 // lone low surrogate: no decoder ever yields one, the editor shows it as an
 // escape, and it turns back into the very same byte. So do the bytes of a
-// bidirectional control, which would reorder what the screen shows.
+// bidirectional control, which would reorder what the screen shows, and of a
+// control character past ASCII.
 const wchar_t strayByteBase = 0xDC00;
 
 bool isStrayByte(wchar_t c) { return c >= strayByteBase && c <= strayByteBase + 0xFF; }
@@ -125,7 +127,9 @@ int decodeOne(const std::string &bytes, wchar_t *out) {
   size_t n = mbrtowc(out, bytes.data(), bytes.size(), &state);
   if (n == static_cast<size_t>(-2))
     return 0;
-  if (n == static_cast<size_t>(-1) || n == 0 || isStrayByte(*out) || isBidiControl(*out))
+  // A control past ASCII (C1) would reach the editor as an unbound key and be lost.
+  if (n == static_cast<size_t>(-1) || n == 0 || isStrayByte(*out) || isBidiControl(*out) ||
+      (*out >= 0x80 && !iswprint(static_cast<wint_t>(*out))))
     return -1;
   return static_cast<int>(n);
 }

@@ -53,6 +53,9 @@ static void stopHere(bool whole) {
 }
 
 void dieBySignal(int sig) {
+  // Half an answer left in the terminal would be read by the shell as a command.
+  if (ownsTerminal())
+    tcflush(STDIN_FILENO, TCIFLUSH);
   restoreShellModes();
   struct sigaction byDefault = {};
   byDefault.sa_handler = SIG_DFL;

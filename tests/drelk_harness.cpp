@@ -87,7 +87,15 @@ std::vector<std::string> drelkEnvironment(const Scratch &scratch, const std::vec
   for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char *value = getenv(name))
       env.push_back(std::string(name) + "=" + value);
-  env.insert(env.end(), extra.begin(), extra.end());
+  // An extra setting replaces one of the same name: getenv() takes the first.
+  for (const std::string &setting : extra) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(), [&](const std::string &e) { return e.compare(0, name.size(), name) == 0; });
+    if (same != env.end())
+      *same = setting;
+    else
+      env.push_back(setting);
+  }
   return env;
 }
 
@@ -236,6 +244,12 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
       }
       return false;
     });
+  }
+
+  if (options.signalToSend != 0) {
+    while (clock::now() < deadline && readWhole(outPath).find(options.signalWhenShown) == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, options.signalToSend);
   }
 
   RunResult result;

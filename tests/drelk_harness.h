@@ -66,6 +66,8 @@ struct RunOptions {
   std::string closeOutputAfter;       // with Output::Pipe: the reader goes away once this shows
   std::vector<std::string> args;      // extra arguments to drelk
   std::vector<std::string> env;       // extra environment for drelk
+  std::string signalWhenShown;        // once this shows in drelk's output,
+  int signalToSend = 0;               // this signal is sent to drelk
   // Called while drelk runs, with a function that waits for text in its output.
   std::function<void(const std::function<bool(const std::string &)> &)> whileRunning;
 };

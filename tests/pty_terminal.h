@@ -39,10 +39,11 @@ class Terminal {
     std::string slave = ptsname(master);
     std::string errPath = scratch.root + "/stderr";
     // HOME points at the scratch folder so that no ~/.editrc of the user's applies.
-    std::vector<std::string> env = drelkEnvironment(scratch, {"HOME=" + scratch.root, "TERM=xterm"}),
+    std::vector<std::string> extra = {"HOME=" + scratch.root, "TERM=xterm"};
+    extra.insert(extra.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> env = drelkEnvironment(scratch, extra),
                              args = options.program.empty() ? std::vector<std::string>{DRELK_BINARY}
                                                             : options.program;
-    env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<char *> argv = pointersTo(args), envp = pointersTo(env);
     struct winsize size = {24, 80, 0, 0};
     bool nonBlocking = options.nonBlocking, errorsOnScreen = options.errorsOnScreen;
@@ -169,6 +170,14 @@ class Terminal {
   void resize(unsigned short rows, unsigned short columns) {
     struct winsize size = {rows, columns, 0, 0};
     ioctl(master, TIOCSWINSZ, &size);
+  }
+
+  // Whether the terminal is as a shell keeps it: canonical input, echo, and
+  // Ctrl-C a signal.
+  bool shellModes() {
+    struct termios t;
+    return tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) &&
+           t.c_cc[VINTR] == 3;
   }
 
   // The terminal's modes as the program leaves them.

@@ -109,7 +109,7 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
 TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
   std::string modes = shellModes("modes.before");
   run(drelk);
-  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
   ASSERT_TRUE(terminal->waitFor("abc"));
   for (int stop = 0; stop < 2; stop++) {
@@ -152,7 +152,7 @@ TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
   // leave the shell unable to stop, with any job-control shell.
   scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
   run(drelk);
-  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
@@ -169,7 +169,7 @@ TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
 TEST_P(FromAShell, AToolThatStopsItselfSuspendsDrelkWithIt) {
   scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after the stop\n");
   run(drelk);
-  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("before")) << terminal->screen;
   ASSERT_TRUE(shellIsBack()) << terminal->screen;
@@ -183,7 +183,7 @@ TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
   scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
   run("sh -c '" + drelk + "; echo \"after $?\"'");
   // At a question,
-  terminal->type("3\r");
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "3\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "a\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "half\x03"));
   ASSERT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
@@ -202,7 +202,7 @@ TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
     GTEST_SKIP() << "no make here";
   scratch.file("Makefile", "all:\n\t" + drelk + "\n");
   run("make -s; echo \"make $?\"");
-  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
   ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
   leaveDrelk();
@@ -234,7 +234,7 @@ TEST_P(SignalFromOutside, AtAPromptRestoresTheTerminalAndEndsDrelkAlone) {
     pid_t drelkPid = startUnderScript();
     if (drelkPid <= 0)
       GTEST_SKIP() << "Drelk's process not found (no /proc?)";
-    terminal->type("2\r");
+    terminal->type("2\r");  // the menu's prompt is shown already
     ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
     ASSERT_TRUE(terminal->waitFor("abc"));
     kill(drelkPid, sig.number);

@@ -1,6 +1,7 @@
 // Drelk at a terminal: driven through a pseudo-terminal as a person would.
 #include <fcntl.h>
 #include <locale.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +16,20 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <cwchar>
 
 #include "drelk_harness.h"
 #include "pty_terminal.h"
 
 namespace {
+
+// Columns a UTF-8 name takes on screen: one for each character here.
+size_t screenColumns(const std::string &utf8) {
+  size_t columns = 0;
+  for (unsigned char c : utf8)
+    columns += (c & 0xC0) != 0x80;
+  return columns;
+}
 
 class AtATerminal : public ::testing::Test {
  protected:
@@ -258,6 +268,181 @@ TEST_F(AtATerminal, CtrlDAtTheMenuSaysFarewellOnAFreshLine) {
   int status = terminal->finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(terminal->screen.rfind("Enter option --> Thank"), std::string::npos);
+}
+
+TEST_F(AtATerminal, CtrlCAtTheMenuEndsDrelkByTheInterrupt) {
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("^C\r\n")) << terminal->screen;
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(terminal->screen.find("Thank you"), std::string::npos);
+}
+
+// Ctrl-\ at a prompt is another Ctrl-C: never a core dump.
+TEST_F(AtATerminal, CtrlBackslashAtAQuestionAbandonsItAndAtTheMenuEndsDrelkByTheInterrupt) {
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "half\x1c"));
+  ASSERT_TRUE(terminal->waitFor("^\\\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("Hollimbrix ["), std::string::npos) << "the tool ran";
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "\x1c"));
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+TEST_F(AtATerminal, CtrlBackslashWhileAToolRunsIsTheToolsAndDrelkSaysSoOnALineOfItsOwn) {
+  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  terminal->type("\x1c");
+  EXPECT_TRUE(terminal->waitFor("^\\" + freshLine + "Hollimbrix was ended by signal 3 (Quit).\r\nExecution complete\r\n"))
+      << terminal->screen;
+  leave();
+}
+
+TEST_F(AtATerminal, LineAfterAToolsStandardErrorStartsInColumnOne) {
+  // Drelk's standard error is a file here; the tool writes to the terminal itself.
+  scratch.tool("Hollimbrix", "printf 'tool: cannot open file' >/dev/tty\nexit 3\n");
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  EXPECT_TRUE(terminal->waitFor("tool: cannot open file" + freshLine + "Hollimbrix exited with status 3.\r\n"))
+      << terminal->screen;
+  leave();
+}
+
+TEST_F(AtATerminal, SigtermAtAPromptPutsTheTerminalBackAndEndsDrelkByIt) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  kill(terminal->process(), SIGTERM);
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(terminal->shellModes()) << "the terminal was left in Drelk's modes";
+}
+
+TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  for (unsigned short columns : {100, 60, 120}) {
+    terminal->resize(30, columns);
+    ASSERT_TRUE(terminal->settle(100));
+  }
+  terminal->type("def\r");
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n")) << terminal->screen;
+#ifdef DRELK_HAVE_LINE_EDITING
+  // Each resize cleared the line and drew prompt and text again from its start.
+  std::string redraw = "\r\033[JEnter file --> abc";
+  size_t count = 0;
+  for (size_t at = terminal->screen.find(redraw); at != std::string::npos; at = terminal->screen.find(redraw, at + 1))
+    count++;
+  EXPECT_EQ(count, 3u) << terminal->screen;
+#endif
+  leave();
+}
+
+// With standard input a pipe and standard output a terminal, names are still
+// escaped: in the listing and in the echo line.
+TEST(OnAScreen, NamesAreShownEscapedWhateverStandardInputIs) {
+  Scratch scratch;
+  scratch.file("\x1b[2Jx.sav", "");
+  TerminalOptions options;
+  options.pipedInput = true;
+  options.env = {"LC_ALL=C.UTF-8"};
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  terminal.feed("0\n2\n\x1b[2Jx.sav\n2\nevil\xe2\x80\xaevas.exe\nz\n");
+  EXPECT_TRUE(terminal.waitFor("File Listing\r\n\\033[2Jx.sav\r\n")) << terminal.screen;
+  EXPECT_TRUE(terminal.waitFor("Will convert \\033[2Jx.sav\r\nMarquenisto [\x1b[2Jx.sav]")) << terminal.screen;
+  EXPECT_TRUE(terminal.waitFor("Will convert evil\\342\\200\\256vas.exe\r\n")) << terminal.screen;
+  terminal.finish();
+  // The tool's own output is relayed as it is; Drelk's lines drive nothing.
+  std::string drelkLines = terminal.screen;
+  for (const std::string &tool : {std::string("Marquenisto [\x1b[2Jx.sav]"),
+                                  std::string("Marquenisto [evil\xe2\x80\xaevas.exe]")})
+    drelkLines.erase(drelkLines.find(tool), tool.size());
+  EXPECT_EQ(drelkLines.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
+  EXPECT_EQ(drelkLines.find("\xe2\x80\xae" "vas"), std::string::npos) << "a name reordered the screen";
+}
+
+TEST_F(Editing, TabCompletesAUserNameAfterATilde) {
+  scratch.file("~rootish", "");  // a file of that look is no user's home
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "~roo\t\r"));
+  const struct passwd *root = getpwnam("root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(terminal->waitFor("Will convert ~root/\r\nMarquenisto [" + std::string(root->pw_dir) + "/]\r\n"))
+      << terminal->screen;
+  leave();
+}
+
+// Names that share their first byte but not their first character.
+struct SharedByte {
+  const char *name;
+  std::vector<std::string> files;
+  std::string typed;   // after a first Tab, which must insert nothing
+  std::string completed;
+};
+
+void PrintTo(const SharedByte &c, std::ostream *os) { *os << c.name; }
+
+class TabInUtf8 : public AtATerminal, public ::testing::WithParamInterface<SharedByte> {
+ protected:
+  void SetUp() override {
+#ifndef DRELK_HAVE_LINE_EDITING
+    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
+#endif
+    for (const std::string &file : GetParam().files)
+      scratch.file(file, "");
+    start({"LC_ALL=C.UTF-8"});
+  }
+};
+
+TEST_P(TabInUtf8, NeverInsertsPartOfACharacter) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\t"));
+  ASSERT_TRUE(terminal->settle(100));
+  EXPECT_EQ(terminal->unseen().find("\\U+"), std::string::npos) << "half a character went in";
+  terminal->type(GetParam().typed + "\t\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + GetParam().completed + "]\r\n")) << terminal->screen;
+  leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TabInUtf8,
+    ::testing::Values(SharedByte{"french", {"\xc3\xa9t\xc3\xa9.sav", "\xc3\xaatre.sav"}, "\xc3\xaa",
+                                 "\xc3\xaatre.sav"},
+                      SharedByte{"cyrillic", {"\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xbe\xd0\xba.sav",
+                                              "\xd0\xb4\xd1\x80\xd0\xb0\xd0\xba\xd0\xbe\xd0\xbd.sav"},
+                                 "\xd0\xb7", "\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xbe\xd0\xba.sav"}),
+    [](const ::testing::TestParamInfo<SharedByte> &info) { return info.param.name; });
+
+TEST_P(TabInUtf8, ListPadsItsColumnsByScreenWidth) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\t\t"));
+  // Padded to the wider name's columns and two blanks, whatever their bytes.
+  const std::vector<std::string> &files = GetParam().files;
+  std::string first = std::min(files[0], files[1]), second = std::max(files[0], files[1]);
+  EXPECT_TRUE(terminal->waitFor("\r\n" + first + std::string(2 + std::max(screenColumns(first), screenColumns(second)) - screenColumns(first), ' ') +
+                                second + "\r\n"))
+      << terminal->screen;
+  terminal->type("\x15x\r");
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [x]\r\n")) << terminal->screen;
+  leave();
+}
+
+TEST_F(Editing, BidirectionalControlsInTheLineAreShownEscapedAndKeptExact) {
+  terminal.reset();
+  start({"LC_ALL=C.UTF-8"});
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "evil\xe2\x80\xaevas.exe"));
+  ASSERT_TRUE(terminal->waitFor("vas.exe"));
+  terminal->type("\r");
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [evil\xe2\x80\xaevas.exe]\r\n")) << terminal->screen;
+  std::string beforeTool = terminal->screen.substr(0, terminal->screen.find("Marquenisto ["));
+  EXPECT_EQ(beforeTool.find("\xe2\x80\xae"), std::string::npos) << "the edited line reordered the screen";
+  leave();
 }
 
 // Left non-blocking by whoever started Drelk, the terminal is waited on.

@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"latin1_byte_in_utf8_escaped", "C.UTF-8", "caf\xe9.sav", "caf\\351.sav"},
         NameCase{"c1_control_escaped_in_utf8", "C.UTF-8", "a\xc2\x9b" "2Jb", "a\\302\\2332Jb"},
         NameCase{"lone_csi_byte_escaped_in_utf8", "C.UTF-8", "a\x9b" "2J", "a\\2332J"},
-        NameCase{"truncated_sequence_escaped", "C.UTF-8", "a\xe2\x82", "a\\342\\202"}),
+        NameCase{"truncated_sequence_escaped", "C.UTF-8", "a\xe2\x82", "a\\342\\202"},
+        NameCase{"right_to_left_override_escaped_in_utf8", "C.UTF-8", "evil\xe2\x80\xaevas.exe",
+                 "evil\\342\\200\\256vas.exe"},
+        NameCase{"right_to_left_isolate_escaped_in_utf8", "C.UTF-8", "a\xe2\x81\xa7" "b", "a\\342\\201\\247b"}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"interrupt_away_from_a_terminal", {ToolEnd::Signaled, SIGINT}, found, false,
                 "Hollimbrix was ended by signal 2 (Interrupt).\n"},
         EndCase{"interrupt_at_a_terminal_leaves_the_caret_line", {ToolEnd::Signaled, SIGINT}, found, true,
-                "\nHollimbrix was ended by signal 2 (Interrupt).\n"}),
+                "\nHollimbrix was ended by signal 2 (Interrupt).\n"},
+        EndCase{"quit_at_a_terminal_leaves_the_caret_line", {ToolEnd::Signaled, SIGQUIT}, found, true,
+                "\nHollimbrix was ended by signal 3 (Quit).\n"}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
 
 }  // namespace

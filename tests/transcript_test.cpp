@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -538,6 +539,28 @@ INSTANTIATE_TEST_SUITE_P(Relay, PartialLine,
                          [](const ::testing::TestParamInfo<Output> &info) {
                            return info.param == Output::File ? "file"
                                   : info.param == Output::Pipe ? "pipe" : "appending_file";
+                         });
+
+// A signal that ends Drelk while a tool runs goes to the tool first: Drelk
+// waits for it and then ends by the same signal, leaving nothing running.
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, WhileAToolRunsIsPassedOnAndEndsDrelkAfterIt) {
+  Scratch scratch;
+  scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nexec sleep 30\n");
+  RunOptions options;
+  options.signalWhenShown = "started\n";
+  options.signalToSend = GetParam();
+  RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
+  EXPECT_EQ(r.out, menu + "View Save Information\n" + askProtobuf + "Will process x\nstarted\n");
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == GetParam()) << r.status;
+  pid_t tool = static_cast<pid_t>(std::stol(scratch.read("../tool.pid")));
+  EXPECT_TRUE(kill(tool, 0) != 0 && errno == ESRCH) << "the tool was left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return info.param == SIGTERM ? "sigterm" : info.param == SIGHUP ? "sighup" : "sigint";
                          });
 
 }  // namespace
