@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "fd_io.h"
 #include "line_editor.h"
 #include "program_state.h"
 #include "signals.h"
@@ -114,9 +115,39 @@ static bool openStandardDescriptors() {
   return outputOpen;
 }
 
-int main(int, char **) {
+#ifndef DRELK_VERSION
+#define DRELK_VERSION "unknown"
+#endif
+
+static const char usageLine[] = "usage: drelk [--help | --version]\n";
+
+// Answers --help and --version; any other argument is refused with one line
+// of usage on standard error. Returns the exit status, or -1 to go on.
+static int answerArguments(int argc, char **argv) {
+  if (argc <= 1)
+    return -1;
+  const char *text = nullptr;
+  if (argc == 2 && strcmp(argv[1], "--help") == 0)
+    text =
+        "usage: drelk [--help | --version]\n"
+        "Drelk is an interactive front end for the save and profile conversion tools:\n"
+        "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
+        "prints. Run it without arguments; it takes no others. The manual: man drelk.\n";
+  else if (argc == 2 && strcmp(argv[1], "--version") == 0)
+    text = "drelk " DRELK_VERSION "\n";
+  if (text == nullptr) {
+    writeAll(STDERR_FILENO, usageLine, sizeof usageLine - 1);
+    return 2;
+  }
+  return writeAll(STDOUT_FILENO, text, strlen(text)) ? 0 : 1;
+}
+
+int main(int argc, char **argv) {
   if (!openStandardDescriptors())
     return 1;
+  int status = answerArguments(argc, argv);
+  if (status >= 0)
+    return status;
   decidePersonAtTerminal();
   saveShellModes();
   // Also what a tool's end needs: SIGCHLD caught, whatever we inherited.
@@ -129,8 +160,8 @@ int main(int, char **) {
   while (loopContinue == 1) {
     drawMainMenu();
     LineResult result = readLine("Enter option --> ", LineKind::Choice, input, choiceMaxChars, &inputLength);
-    if (result == LineResult::TooLong)
-      continue;
+    if (result == LineResult::TooLong || result == LineResult::HoldsNul)
+      continue;  // matches no key
     // Ctrl-C at the menu ends Drelk, and whoever started it sees the interrupt.
     if (result == LineResult::Interrupted) {
       flushOutput();

@@ -134,6 +134,11 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
     }
   }
 
+  // A NUL would cut the answer short on its way to the tool: refused whole.
+  if ((result == LineResult::Line || result == LineResult::TooLong) && memchr(buffer, '\0', stored) != nullptr) {
+    result = LineResult::HoldsNul;
+    stored = 0;
+  }
   if (result == LineResult::End)
     ended = true;
   if (result == LineResult::End || result == LineResult::Interrupted) {

@@ -9,8 +9,9 @@
 enum class LineResult {
   Line,         // a whole line, its line end cut off
   TooLong,      // a line longer than the bound, consumed whole; only its start is kept
+  HoldsNul,     // a line holding a NUL byte, which no argument can carry; consumed whole
   End,          // end of input (or a read error) before a line end: nothing to act on
-  Interrupted,  // Ctrl-C at a question, at a terminal: the answer is abandoned
+  Interrupted,  // Ctrl-C or Ctrl-\ at a terminal: the line is abandoned
 };
 
 // Shows prompt, then reads one line of at most maxChars bytes into buffer

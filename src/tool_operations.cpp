@@ -61,6 +61,9 @@ bool askAnswer(const char *question, LineKind kind, char *buffer) {
     case LineResult::TooLong:
       writeLine("Answer too long: at most 1023 bytes.");
       return false;
+    case LineResult::HoldsNul:
+      writeLine("Answer refused: it holds a NUL byte.");
+      return false;
     case LineResult::End:
     case LineResult::Interrupted:
       break;
@@ -123,7 +126,7 @@ std::string toolEndText(const char *tool, const ToolEnd &end, ToolOnPath onPath,
       // 127 and 126 are the shell's words only when it could not find or run the tool.
       if (end.number == 127 && onPath != ToolOnPath::Executable)
         return line + " was not found.\n";
-      if (end.number == 126 && onPath == ToolOnPath::NotExecutable)
+      if (end.number == 126 && onPath != ToolOnPath::Executable)
         return line + " could not be run.\n";
       return line + " exited with status " + std::to_string(end.number) + ".\n";
     case ToolEnd::Signaled:

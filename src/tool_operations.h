@@ -28,7 +28,8 @@ struct ToolOperation {
 };
 
 // Puts one question and reads the answer into buffer. Returns false when no
-// answer came (end of input, Ctrl-C, or an answer too long, which it reports).
+// answer came (end of input, Ctrl-C, or an answer too long or holding a NUL
+// byte, which it reports).
 bool askAnswer(const char *question, LineKind kind, char *buffer);
 
 // Asks the operation's questions, runs its tool and relays what it prints.

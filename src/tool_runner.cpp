@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fd_io.h"
 #include "signals.h"
@@ -278,17 +280,54 @@ ToolEnd finishCommand(ToolPipe *tool) {
   return end;
 }
 
+// The search path /bin/sh uses when PATH is unset, as it says itself; empty
+// when it can't be asked.
+static std::string shellDefaultPath() {
+  int ends[2];
+  if (pipe(ends) != 0)
+    return "";
+  std::vector<char *> env;
+  for (char **e = environ; *e != nullptr; e++)
+    if (strncmp(*e, "PATH=", 5) != 0)
+      env.push_back(*e);
+  env.push_back(nullptr);
+  char sh[] = "sh", dashC[] = "-c", script[] = "printf '%s' \"$PATH\"";
+  char *argv[] = {sh, dashC, script, nullptr};
+  posix_spawn_file_actions_t actions;
+  pid_t pid = -1;
+  bool spawned = false;
+  if (posix_spawn_file_actions_init(&actions) == 0) {
+    spawned = posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0 &&
+              posix_spawn_file_actions_addclose(&actions, ends[0]) == 0 &&
+              posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  close(ends[1]);
+  std::string path;
+  char buffer[4096];
+  ssize_t n;
+  while (spawned && (n = readSome(ends[0], buffer, sizeof buffer)) > 0)
+    path.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  int status;
+  while (spawned && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return path;
+}
+
 ToolOnPath lookUpTool(const char *name) {
   const char *path = getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  // Unset, the shell searches a path of its own; empty, the current folder.
+  std::string folders = path != nullptr ? path : shellDefaultPath();
   ToolOnPath found = ToolOnPath::Missing;
   for (size_t at = 0;;) {
     size_t colon = folders.find(':', at);
     std::string folder = folders.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
     std::string file = (folder.empty() ? "." : folder) + "/" + name;
     struct stat st;
-    if (stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      if (S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+    // Only a regular file can be a tool: a folder or a device of that name is passed over, as sh does.
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (access(file.c_str(), X_OK) == 0)
         return ToolOnPath::Executable;
       found = ToolOnPath::NotExecutable;
     }

@@ -270,6 +270,14 @@ TEST_F(AtATerminal, CtrlDAtTheMenuSaysFarewellOnAFreshLine) {
   EXPECT_EQ(terminal->screen.rfind("Enter option --> Thank"), std::string::npos);
 }
 
+TEST_F(AtATerminal, AnswerHoldingANulByteIsRefusedAndNothingRuns) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", std::string("ab\0cd\r", 6)));
+  EXPECT_TRUE(terminal->waitFor("Answer refused: it holds a NUL byte.\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("Marquenisto ["), std::string::npos) << "the tool ran";
+  leave();
+}
+
 TEST_F(AtATerminal, CtrlCAtTheMenuEndsDrelkByTheInterrupt) {
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C\r\n")) << terminal->screen;

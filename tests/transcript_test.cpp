@@ -247,7 +247,13 @@ const Transcript transcripts[] = {
     {"choice_8_has_no_editor", "8\n9\nz\n",
      menu + "The save editor is not available.\n" + menu +
          "The profile editor is not available.\n" + menu + farewell},
-    {"arguments_are_ignored", "z\n", menu + farewell, nullptr, "", withArgs({"--help", "9"})},
+    {"help_says_what_drelk_is_and_runs_no_menu", "z\n",
+     "usage: drelk [--help | --version]\n"
+     "Drelk is an interactive front end for the save and profile conversion tools:\n"
+     "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
+     "prints. Run it without arguments; it takes no others. The manual: man drelk.\n",
+     nullptr, "", withArgs({"--help"})},
+    {"version_is_the_projects", "z\n", "drelk " DRELK_VERSION "\n", nullptr, "", withArgs({"--version"})},
 
     // Each operation, with the arguments its tool receives.
     {"choice_2_exports_a_save", "2\nslot1.sav\nz\n",
@@ -305,6 +311,9 @@ const Transcript transcripts[] = {
     {"answer_over_1023_characters_is_refused", "2\n" + a1024 + "\nz\n",
      menu + saveTitle + "\n" + askFilename + "Answer too long: at most 1023 bytes.\n" + menu +
          farewell},
+    {"answer_holding_a_nul_byte_is_refused_and_nothing_runs", std::string("2\nab\0cd.sav\nz\n", 14),
+     menu + saveTitle + "\n" + askFilename + "Answer refused: it holds a NUL byte.\n" + menu + farewell},
+    {"choice_holding_a_nul_byte_matches_nothing", std::string("2\0\nz\n", 5), menu + menu + farewell},
     {"refused_first_answer_skips_the_second_question", "3\n" + a1024 + "\nz\n",
      menu + "Protobuf to Save\n" + askTwo[0] + "Answer too long: at most 1023 bytes.\n" +
          menu + farewell},
@@ -400,6 +409,14 @@ const Transcript transcripts[] = {
      menu + exportSave("'~'/x", "Marquenisto ['~'/x]\n") + menu + farewell, nullptr, "", withEnv({"HOME=/home/ada"})},
 
     // "Not found" and "could not be run" only when the shell could not find or run the tool.
+    {"folder_named_as_the_tool_is_no_tool", "6\nx\nz\n",
+     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
+                      "Hollimbrix could not be run.") + menu + farewell,
+     [](Scratch &s) {
+       s.removeTool("Hollimbrix");
+       mkdir((s.bin + "/Hollimbrix").c_str(), 0755);
+     },
+     "Hollimbrix"},
     {"found_tool_exiting_127_is_not_reported_missing", "6\nx\nz\n",
      menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
                       "Hollimbrix exited with status 127.") + menu + farewell,
@@ -432,6 +449,24 @@ INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcri
 #endif
 
 // A partial line must reach the console while the tool is still running.
+// Any argument but --help or --version: one line of usage on standard
+// error, status 2, and no menu.
+class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
+  Scratch scratch;
+  RunResult r = runDrelk(scratch, "z\n", withArgs(GetParam()));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "usage: drelk [--help | --version]\n");
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
+                         ::testing::Values(std::vector<std::string>{"-h"}, std::vector<std::string>{"foo"},
+                                           std::vector<std::string>{"--help", "--version"},
+                                           std::vector<std::string>{"--"}, std::vector<std::string>{""},
+                                           std::vector<std::string>{"--versions"}));
+
 // Drelk's output can't be written: closed, or a full device. Drelk runs no
 // tool and ends with status 1, before it acts on any choice.
 struct Unwritable {
