@@ -5,53 +5,83 @@ CMAKE_FLAGS =
 JOBS =
 BENCH_ARGS =
 FUZZ_SECONDS = 60
+PREFIX = /usr/local
+DESTDIR =
 # The number of parallel jobs: JOBS when given, else one per processor.
 JOBS_SH = j='$(JOBS)'; j=$${j:-$$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+# The build's own make runs as if called directly: no "Entering directory" lines.
+BUILD_TOOL_FLAGS = MAKEFLAGS= MAKELEVEL=
 
+# build/drelk alone.
 all: configure
-	@$(JOBS_SH); cmake --build $(BUILD) -j $$j
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk
 
 # Configures on the first run, and afresh whenever CMAKE_FLAGS differ from
-# the flags the build was last configured with: a flag left out goes back to
-# its default.
+# the flags the build was last configured with (a flag left out goes back to
+# its default), and again while line editing is off only because libedit was
+# missing: it is used as soon as it is installed. Only the summary shows.
 configure:
 	@flags='$(CMAKE_FLAGS)'; \
 	if [ ! -f $(BUILD)/CMakeCache.txt ] || [ "$$flags" != "$$(cat $(BUILD)/.cmake-flags 2>/dev/null)" ]; then \
 	  rm -f $(BUILD)/CMakeCache.txt; \
-	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && printf '%s' "$$flags" > $(BUILD)/.cmake-flags; \
+	  cmake --log-level=NOTICE -S . -B $(BUILD) $(CMAKE_FLAGS) && printf '%s' "$$flags" > $(BUILD)/.cmake-flags; \
+	elif grep -q '^DRELK_LINE_EDITING_OFF_BECAUSE:INTERNAL=missing' $(BUILD)/CMakeCache.txt; then \
+	  cmake --log-level=NOTICE -S . -B $(BUILD); \
 	fi
 
-test: all
+# Says why line editing is off, when it is.
+line-editing-notice:
+	@why=$$(sed -n 's/^DRELK_LINE_EDITING_OFF_BECAUSE:INTERNAL=//p' $(BUILD)/CMakeCache.txt); \
+	case $$why in \
+	  missing) echo "Line editing is off: libedit was not found. Install libedit-dev and pkg-config (Debian) and run make demo again." ;; \
+	  turned-off) echo "Line editing is off: the build was configured with DRELK_LINE_EDITING=OFF." ;; \
+	esac
+
+test: configure
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j
 	@$(JOBS_SH); cd $(BUILD) && ctest --output-on-failure -j $$j
 
 # Builds only Drelk and the stand-ins, then starts Drelk in a scratch folder
 # holding the samples, with the stand-in tools first on PATH.
 demo: configure
-	@$(JOBS_SH); cmake --build $(BUILD) -j $$j --target drelk drelk-standin
-	@grep -q '^DRELK_HAVE_LINE_EDITING:INTERNAL=ON' $(BUILD)/CMakeCache.txt || \
-	  echo "Line editing is off: install libedit-dev (Debian) and run make demo again."
-	rm -rf $(BUILD)/demo-run
-	mkdir -p $(BUILD)/demo-run
-	cp demo/samples/* $(BUILD)/demo-run/
-	cd $(BUILD)/demo-run && PATH="$$(cd .. && pwd)/demo/bin:$$PATH" ../drelk
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-standin
+	@$(MAKE) -s line-editing-notice BUILD=$(BUILD)
+	@rm -rf $(BUILD)/demo-run && mkdir -p $(BUILD)/demo-run && cp demo/samples/* $(BUILD)/demo-run/
+	@cd $(BUILD)/demo-run && PATH="$$(cd .. && pwd)/demo/bin:$$PATH" ../drelk
+
+# Installs the program, its manual and its licence under
+# $(DESTDIR)$(PREFIX), as GNU packages do.
+install: configure
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-docs
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+# Removes what install put there.
+uninstall:
+	@man=$$(sed -n 's/^CMAKE_INSTALL_MANDIR:PATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
+	doc='$(DESTDIR)$(PREFIX)/share/doc/drelk'; \
+	set -x; rm -f '$(DESTDIR)$(PREFIX)/bin/drelk' "$(DESTDIR)$(PREFIX)/$${man:-share/man}/man1/drelk.1" \
+	  "$(DESTDIR)$(PREFIX)/$${man:-share/man}/man1/drelk.1.gz" "$$doc/copyright" "$$doc/changelog" "$$doc/changelog.gz"; \
+	rmdir "$$doc" 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD)
 
 # Relay benchmark: prints a table of figures; BENCH_ARGS="--mb 100 --runs 7" to change it.
 bench: configure
-	@$(JOBS_SH); cmake --build $(BUILD) -j $$j --target relay_bench drelk
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target relay_bench drelk
 	$(BUILD)/relay_bench --drelk $(BUILD)/drelk $(BENCH_ARGS)
 
 # Dialogue fuzzing with libFuzzer for FUZZ_SECONDS (clang); new inputs go to build-fuzz/corpus.
 fuzz:
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDRELK_FUZZ=ON -DBUILD_TESTING=OFF
-	@$(JOBS_SH); cmake --build build-fuzz -j $$j --target dialogue_fuzz
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target dialogue_fuzz
 	mkdir -p build-fuzz/corpus
 	build-fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 \
 	  -artifact_prefix="$$(pwd)/build-fuzz/" "$$(pwd)/build-fuzz/corpus" "$$(pwd)/tests/fuzz/corpus"
 
-package: all
+# A Debian package and a tarball, with CPack.
+package: configure
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-docs
 	cd $(BUILD) && cpack
 
-.PHONY: all configure test demo bench fuzz clean package
+.PHONY: all configure line-editing-notice test demo install uninstall clean bench fuzz package
