@@ -175,9 +175,10 @@ static bool spliceRelay(ToolPipe *tool, Relayed *result) {
     }
     if (errno == EAGAIN) {
       // Our output was left non-blocking: wait until both sides are ready.
-      waitReady(STDOUT_FILENO, POLLOUT);
-      waitReady(from, POLLIN);
-      continue;
+      if (waitReady(STDOUT_FILENO, POLLOUT) >= 0 && waitReady(from, POLLIN) >= 0)
+        continue;
+      result->kind = Relayed::OutputFailed;
+      return true;
     }
     if (!moved && (errno == EINVAL || errno == ENOSYS))
       return false;

@@ -217,6 +217,36 @@ TEST_P(SessionUnderFaults, StaysByteExact) {
 }
 #endif
 
+#ifdef DRELK_HAVE_FAULTS_LIBRARY
+struct FullOutput {
+  const char *name;
+  std::string input;
+};
+void PrintTo(const FullOutput &c, std::ostream *os) { *os << c.name; }
+
+// A wait that fails outright ends in a failed write, never in a spin: with
+// every poll failing, a non-blocking output read slowly ends Drelk with
+// status 1, whether Drelk's own text or a tool's output meets the full pipe.
+class FailingWait : public ::testing::TestWithParam<FullOutput> {};
+
+TEST_P(FailingWait, OnANonBlockingOutputEndsDrelkWithStatus1) {
+  Scratch scratch;
+  scratch.file(std::string(200, 's') + ".sav", "");
+  scratch.tool("Hollimbrix", "head -c 3145728 /dev/zero | tr '\\000' x\n");
+  RunOptions options = nonBlockingOutputReadSlowly();
+  std::string copy = scratch.root + "/libdrelk_faults.so";
+  std::filesystem::copy_file(FAULTS_LIBRARY, copy);
+  options.env = {"LD_PRELOAD=" + copy, "DRELK_FAULTS_POLL_FAILS=1"};
+  RunResult r = runDrelk(scratch, GetParam().input, options);
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << "status " << r.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, FailingWait,
+                         ::testing::Values(FullOutput{"drelks_own_text", repeated("0\n", 2000) + "z\n"},
+                                           FullOutput{"a_tools_output", "6\nx\nz\n"}),
+                         [](const ::testing::TestParamInfo<FullOutput> &info) { return info.param.name; });
+#endif
+
 const std::string a1023(1023, 'a'), a1024(1024, 'a');
 
 std::string bytesOneTo255ButLineEnd() {

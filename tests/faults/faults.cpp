@@ -2,7 +2,8 @@
 // else: not in sh, not in the tools) read, write, splice and poll now and
 // then fail with EINTR or move fewer bytes than asked, pseudo-randomly from
 // the seed in DRELK_FAULTS_SEED. The number of faults made is appended to
-// the file DRELK_FAULTS_LOG names, when drelk ends.
+// the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
+// set, every poll in drelk fails outright (ENOMEM), as no wait should spin on.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -18,6 +19,7 @@
 namespace {
 
 bool active = false;
+bool pollFails = false;
 unsigned long state = 0;
 unsigned long faults = 0;
 
@@ -66,6 +68,7 @@ __attribute__((constructor)) void start() {
   active = seed != nullptr && strcmp(program_invocation_short_name, "drelk") == 0;
   if (active)
     state = strtoul(seed, nullptr, 10);
+  pollFails = getenv("DRELK_FAULTS_POLL_FAILS") != nullptr && strcmp(program_invocation_short_name, "drelk") == 0;
 }
 
 __attribute__((destructor)) void report() {
@@ -123,6 +126,10 @@ ssize_t splice(int in, loff_t *inOffset, int out, loff_t *outOffset, size_t size
 int poll(struct pollfd *fds, nfds_t count, int timeout) {
   static auto realPoll = real<int (*)(struct pollfd *, nfds_t, int)>("poll");
   static bool first = true;
+  if (pollFails) {
+    errno = ENOMEM;
+    return -1;
+  }
   if (draw(false, &first) == Interrupt) {
     errno = EINTR;
     return -1;
