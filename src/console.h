@@ -23,6 +23,16 @@ enum class LineResult {
 LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars,
                     size_t *length = nullptr);
 
+// Readies the standard streams and, when a person sits at a terminal, the
+// terminal: its modes, the signal watch, the line editor. False when
+// standard output was closed: nothing Drelk says could be seen.
+bool startConsole();
+// Ends Drelk as an interrupt does, for Ctrl-C at the menu, so that whoever
+// started it sees that it was interrupted.
+[[noreturn]] void endByInterrupt();
+// Writes text on standard error at once: for a usage error only.
+void writeError(const char *text);
+
 // True once standard input has ended (or could not be read).
 bool inputEnded();
 // Forgets an ended input and a failed output, for a dialogue started afresh in

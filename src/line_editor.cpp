@@ -12,11 +12,9 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 
 #else
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <histedit.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +29,7 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 
 #include "command_text.h"
 #include "fd_io.h"
+#include "folder.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -214,21 +213,16 @@ std::string stateOf(const LineInfoW *li) {
 // names only when start asks for them.
 std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &start) {
   std::vector<std::string> names;
-  DIR *dir = opendir(folder.empty() ? "." : expandTilde(folder).c_str());
-  if (dir == nullptr)
+  std::vector<FolderEntry> entries;
+  if (!readFolder(folder.empty() ? "." : expandTilde(folder), &entries))
     return names;
-  while (const struct dirent *entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || name.compare(0, start.size(), start) != 0)
+  for (const FolderEntry &entry : entries) {
+    if (entry.name.compare(0, start.size(), start) != 0)
       continue;
-    if (name[0] == '.' && (start.empty() || start[0] != '.'))
+    if (entry.name[0] == '.' && (start.empty() || start[0] != '.'))
       continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-      name += '/';
-    names.push_back(name);
+    names.push_back(entry.folder ? entry.name + "/" : entry.name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -115,31 +116,57 @@ static const struct {
     {SIGSYS, "Bad system call"},
 };
 
-std::string toolEndText(const char *tool, const ToolEnd &end, ToolOnPath onPath, bool atTerminal) {
+// Words for the exceptions that end a Windows program, by their codes.
+static const struct {
+  unsigned long code;
+  const char *name;
+} crashNames[] = {
+    {0xC0000005UL, "access violation"},
+    {0xC000001DUL, "illegal instruction"},
+    {0xC0000094UL, "integer division by zero"},
+    {0xC0000095UL, "integer overflow"},
+    {0xC00000FDUL, "stack overflow"},
+    {0xC0000374UL, "heap corruption"},
+    {0xC0000409UL, "stack buffer overrun"},
+    {0x80000003UL, "breakpoint"},
+};
+
+std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
       return "";  // the status could not be collected; there is nothing to tell
     case ToolEnd::Exited:
-      if (end.number == 0)
-        return "";
-      // 127 and 126 are the shell's words only when it could not find or run the tool.
-      if (end.number == 127 && onPath != ToolOnPath::Executable)
-        return line + " was not found.\n";
-      if (end.number == 126 && onPath != ToolOnPath::Executable)
-        return line + " could not be run.\n";
-      return line + " exited with status " + std::to_string(end.number) + ".\n";
+      return end.number == 0 ? "" : line + " exited with status " + std::to_string(end.number) + ".\n";
+    case ToolEnd::NotFound:
+      return line + " was not found.\n";
+    case ToolEnd::NotRunnable:
+      return line + " could not be run.\n";
+    case ToolEnd::Interrupted:
+      return (atTerminal ? "\n" : "") + line + " was ended by Ctrl-C.\n";
+    case ToolEnd::Crashed: {
+      char code[16];
+      snprintf(code, sizeof code, "0x%08lX", end.number);
+      line += std::string(" crashed (") + code;
+      for (const auto &known : crashNames)
+        if (known.code == end.number) {
+          line += std::string(", ") + known.name;
+          break;
+        }
+      return line + ").\n";
+    }
     case ToolEnd::Signaled:
       break;
   }
   line += " was ended by signal " + std::to_string(end.number);
   for (const auto &known : signalNames)
-    if (known.number == end.number) {
+    if (static_cast<unsigned long>(known.number) == end.number) {
       line += std::string(" (") + known.name + ")";
       break;
     }
   // At a terminal the key's ^C or ^\ is still on the tool's last line.
-  return ((end.number == SIGINT || end.number == SIGQUIT) && atTerminal ? "\n" : "") + line + ".\n";
+  bool afterKey = end.number == static_cast<unsigned long>(SIGINT) || end.number == static_cast<unsigned long>(SIGQUIT);
+  return (afterKey && atTerminal ? "\n" : "") + line + ".\n";
 }
 
 void runToolOperation(const ToolOperation &operation) {
@@ -161,9 +188,8 @@ void runToolOperation(const ToolOperation &operation) {
   // Nothing runs unless all that Drelk said so far has reached its reader.
   if (!flushOutput())
     return;
-  command = composeCommand(operation.tool, arguments, operation.questionCount);
   saveTerminalModes();
-  bool started = command != nullptr && startCommand(command, &fp);
+  bool started = startTool(operation.tool, arguments, operation.questionCount, &fp, &command);
   free(command);
   command = nullptr;
   if (!started) {
@@ -171,7 +197,7 @@ void runToolOperation(const ToolOperation &operation) {
     return;
   }
   Relayed relayed = relayOutput(&fp, myLine, sizeof myLine);
-  ToolEnd end = finishCommand(&fp);
+  ToolEnd end = finishTool(&fp, operation.tool);
   restoreTerminalModes();
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)
@@ -194,12 +220,9 @@ void runToolOperation(const ToolOperation &operation) {
   }
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
-  ToolOnPath onPath = end.kind == ToolEnd::Exited && (end.number == 126 || end.number == 127)
-                          ? lookUpTool(operation.tool)
-                          : ToolOnPath::Executable;
   // With the width unknown, the line after a ^C is begun here.
   bool afterKey = outputIsTerminal() && freshLineText().empty() && !lineLeftOpen;
-  writeText(toolEndText(operation.tool, end, onPath, afterKey).c_str());
+  writeText(toolEndText(operation.tool, end, afterKey).c_str());
   writeLine("Execution complete");
 }
 

@@ -6,10 +6,8 @@
 #include <string>
 
 #include "line_editor.h"
+#include "program_state.h"
 #include "tool_runner.h"
-
-// Longest answer in bytes, line end not counted.
-constexpr size_t answerMaxChars = 1023;
 
 struct Question {
   const char *text;  // the question line
@@ -36,9 +34,9 @@ bool askAnswer(const char *question, LineKind kind, char *buffer);
 void runToolOperation(const ToolOperation &operation);
 
 // What Drelk says of how a tool ended, line ends included: nothing when it
-// succeeded. onPath matters only for the shell's own statuses 126 and 127;
-// atTerminal puts the line after an interrupt's ^C on a line of its own.
-std::string toolEndText(const char *tool, const ToolEnd &end, ToolOnPath onPath, bool atTerminal);
+// succeeded. atTerminal puts the line after an interrupt's ^C on a line of
+// its own.
+std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal);
 
 void exportSave();
 void importSave();

@@ -1,4 +1,4 @@
-// Running one command text through sh with its output relayed to ours.
+// Running one tool with the answers as its arguments, its output relayed to ours.
 #ifndef DRELK_TOOL_RUNNER_H
 #define DRELK_TOOL_RUNNER_H
 
@@ -6,21 +6,35 @@
 
 #include <cstddef>
 
-// A tool started through sh: the read end of its output and the shell's
-// process (which becomes the tool, as the command execs it).
+// A tool started with its standard output on a pipe to us.
 struct ToolPipe {
+#ifdef _WIN32
+  void *process = nullptr;  // the tool's process handle
+  void *output = nullptr;   // the read end of its output pipe
+  unsigned long preset = 0; // why it never started: a ToolEnd::Kind, 0 when it did
+#else
+  // The shell's process, which becomes the tool, as the command execs it.
   int fd = -1;
   pid_t pid = -1;
   pid_t group = 0;  // the tool's own process group at a terminal; 0 when it shares Drelk's
   int status = 0;
   bool collected = false;     // the status is in hand already
   bool watchingKeys = false;  // the tool has ended; the relay also watches for Ctrl-C
+#endif
 };
 
-// How a tool ended, decoded from its wait status.
+// How a tool ended, as a value that reads the same on every system.
 struct ToolEnd {
-  enum Kind { Exited, Signaled, Unknown } kind = Unknown;
-  int number = 0;  // the exit status, or the signal
+  enum Kind {
+    Unknown,      // the end could not be collected; there is nothing to tell
+    Exited,       // number: its exit status
+    Signaled,     // number: the signal that ended it
+    NotFound,     // no tool of that name where tools are looked for
+    NotRunnable,  // one is there, but it could not be run
+    Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
+    Crashed,      // number: the exception code that ended it (Windows)
+  } kind = Unknown;
+  unsigned long number = 0;
 };
 
 // How a relay came to its end.
@@ -35,22 +49,21 @@ struct Relayed {
   bool endedInReturn = false;  // what came last was a carriage return
 };
 
-// Starts sh -c command with its standard output on a pipe; false when no
-// pipe or no child could be had. At a terminal the tool runs in a process
-// group of its own that holds the terminal until it ends.
-bool startCommand(const char *command, ToolPipe *tool);
+// Starts tool with the count answers as its arguments, exactly, and its
+// standard output on a pipe; *commandText receives the command as the system
+// is given it (freed by the caller). False when no pipe or no process could
+// be had. A tool that could not be found or run counts as started: its end
+// says so. At a terminal on POSIX the tool runs in a process group of its
+// own that holds the terminal until it ends.
+bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText);
 
 // Copies everything the tool writes to our standard output, each piece as
 // soon as it comes, through buffer. Once the tool has ended, Ctrl-C at a
 // terminal ends a wait for output that a process the tool left behind holds
 // open, and so does a signal that ends Drelk.
-Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size);
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size);
 
 // Closes the pipe, collects how the tool ended and takes the terminal back.
-ToolEnd finishCommand(ToolPipe *tool);
-
-// Whether sh would find an executable named name on PATH.
-enum class ToolOnPath { Missing, NotExecutable, Executable };
-ToolOnPath lookUpTool(const char *name);
+ToolEnd finishTool(ToolPipe *run, const char *tool);
 
 #endif

@@ -54,8 +54,13 @@ std::vector<std::string> argumentsFromRealSh(const char *text) {
 
 }  // namespace
 
-// Stands in for the real runner: checks the command and makes up how the tool ended.
-bool startCommand(const char *command, ToolPipe *) {
+// Stands in for the real runner: checks the command text the POSIX runner
+// would give sh, instead of running it, and makes up how the tool ended.
+bool startTool(const char *toolName, const char *const answers[], int count, ToolPipe *, char **commandText) {
+  *commandText = composeCommand(toolName, answers, count);
+  if (*commandText == nullptr)
+    return false;
+  const char *command = *commandText;
   std::vector<std::string> words;
   if (!splitShellWords(command, &words))
     fail("the shell would act on part of the command", command);
@@ -88,14 +93,13 @@ bool startCommand(const char *command, ToolPipe *) {
 
 Relayed relayOutput(ToolPipe *, char *, size_t) { return Relayed(); }
 
-ToolEnd finishCommand(ToolPipe *) {
+ToolEnd finishTool(ToolPipe *, const char *) {
   static const ToolEnd ends[] = {
-      {ToolEnd::Exited, 0}, {ToolEnd::Exited, 127}, {ToolEnd::Exited, 126}, {ToolEnd::Exited, 3},
-      {ToolEnd::Signaled, 9}, {ToolEnd::Unknown, 0}};
-  return ends[commandsSeen % 6];
+      {ToolEnd::Exited, 0},      {ToolEnd::Exited, 127},      {ToolEnd::NotFound, 127}, {ToolEnd::NotRunnable, 126},
+      {ToolEnd::Exited, 3},      {ToolEnd::Signaled, 9},      {ToolEnd::Unknown, 0},    {ToolEnd::Interrupted, 0},
+      {ToolEnd::Crashed, 0xC0000005UL}};
+  return ends[commandsSeen % 9];
 }
-
-ToolOnPath lookUpTool(const char *) { return static_cast<ToolOnPath>(commandsSeen % 3); }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char folder[] = "/tmp/drelk-fuzz.XXXXXX";

@@ -1,4 +1,4 @@
-// Running one command text through sh with its output relayed to ours.
+// Running one tool through sh -c with its output relayed to ours (POSIX).
 #include "tool_runner.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "command_text.h"
 #include "fd_io.h"
 #include "signals.h"
 #include "terminal.h"
@@ -25,7 +26,8 @@ extern char **environ;
 // writes to the terminal and takes it back from the background.
 static sigset_t maskBeforeTool;
 
-bool startCommand(const char *command, ToolPipe *tool) {
+// Starts sh -c command with its standard output on a pipe.
+static bool startCommand(const char *command, ToolPipe *tool) {
   int ends[2];
   if (pipe(ends) != 0)
     return false;
@@ -256,7 +258,17 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
   return result;
 }
 
-ToolEnd finishCommand(ToolPipe *tool) {
+bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText) {
+  // The answers are quoted for sh: each reaches the tool as one argument, byte for byte.
+  *commandText = composeCommand(tool, answers, count);
+  return *commandText != nullptr && startCommand(*commandText, run);
+}
+
+// Whether sh would find an executable named name on PATH.
+enum class ToolOnPath { Missing, NotExecutable, Executable };
+static ToolOnPath lookUpTool(const char *name);
+
+ToolEnd finishTool(ToolPipe *tool, const char *name) {
   close(tool->fd);
   tool->fd = -1;
   if (!tool->collected) {
@@ -272,12 +284,16 @@ ToolEnd finishCommand(ToolPipe *tool) {
   ToolEnd end;
   if (tool->collected && WIFEXITED(tool->status)) {
     end.kind = ToolEnd::Exited;
-    end.number = WEXITSTATUS(tool->status);
+    end.number = static_cast<unsigned long>(WEXITSTATUS(tool->status));
   } else if (tool->collected && WIFSIGNALED(tool->status)) {
     end.kind = ToolEnd::Signaled;
-    end.number = WTERMSIG(tool->status);
+    end.number = static_cast<unsigned long>(WTERMSIG(tool->status));
   }
   tool->pid = -1;
+  // 127 and 126 are the shell's words only when it could not find or run the tool.
+  if (end.kind == ToolEnd::Exited && (end.number == 127 || end.number == 126) &&
+      lookUpTool(name) != ToolOnPath::Executable)
+    end.kind = end.number == 127 ? ToolEnd::NotFound : ToolEnd::NotRunnable;
   return end;
 }
 
@@ -316,7 +332,7 @@ static std::string shellDefaultPath() {
   return path;
 }
 
-ToolOnPath lookUpTool(const char *name) {
+static ToolOnPath lookUpTool(const char *name) {
   const char *path = getenv("PATH");
   // Unset, the shell searches a path of its own; empty, the current folder.
   std::string folders = path != nullptr ? path : shellDefaultPath();

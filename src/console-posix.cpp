@@ -1,10 +1,13 @@
-// Reading the user's lines and writing Drelk's own text on standard output.
+// Reading the user's lines and writing Drelk's own text on standard output (POSIX).
 #include "console.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,6 +20,47 @@ static char pending[8192];
 static size_t pendingLength = 0;
 static bool broken = false;
 static bool ended = false;
+
+// Gives each of the standard three that came closed a harmless stand-in, so
+// that no pipe or folder Drelk opens later can take its number. Returns
+// false when standard output was closed: nothing Drelk says could be seen.
+static bool openStandardDescriptors() {
+  bool outputOpen = true;
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1)
+      continue;
+    if (fd == STDOUT_FILENO)
+      outputOpen = false;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return outputOpen;
+}
+
+bool startConsole() {
+  if (!openStandardDescriptors())
+    return false;
+  decidePersonAtTerminal();
+  saveShellModes();
+  // Also what a tool's end needs: SIGCHLD caught, whatever we inherited.
+  watchSignals();
+  if (outputIsTerminal())
+    setlocale(LC_CTYPE, "");  // the terminal's own characters, for editing and for showing names
+  if (personAtTerminal() && startLineEditor())
+    atexit(stopLineEditor);
+  return true;
+}
+
+void endByInterrupt() {
+  flushOutput();
+  stopLineEditor();
+  dieBySignal(SIGINT);
+}
+
+void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
 bool inputEnded() { return ended; }
 

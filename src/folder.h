@@ -1,0 +1,18 @@
+// Reading a folder's names: one walk for the listing and for Tab completion.
+#ifndef DRELK_FOLDER_H
+#define DRELK_FOLDER_H
+
+#include <string>
+#include <vector>
+
+struct FolderEntry {
+  std::string name;      // as bytes (UTF-8 on Windows)
+  bool regular = false;  // a regular file, or a link to one
+  bool folder = false;   // a folder, or a link to one
+};
+
+// The entries of path ("." for the current folder), in the folder's own
+// order, "." and ".." left out. False when the folder can't be read.
+bool readFolder(const std::string &path, std::vector<FolderEntry> *entries);
+
+#endif
