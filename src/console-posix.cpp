@@ -11,15 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "console_platform.h"
 #include "fd_io.h"
 #include "signals.h"
 #include "terminal.h"
-
-// Drelk's own text waits here until a read or a tool needs it on the console.
-static char pending[8192];
-static size_t pendingLength = 0;
-static bool broken = false;
-static bool ended = false;
 
 // Gives each of the standard three that came closed a harmless stand-in, so
 // that no pipe or folder Drelk opens later can take its number. Returns
@@ -62,43 +57,7 @@ void endByInterrupt() {
 
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
-bool inputEnded() { return ended; }
-
-void resetConsole() {
-  ended = broken = false;
-  pendingLength = 0;
-}
-
-bool flushOutput() {
-  if (!broken && pendingLength > 0 && !writeAll(STDOUT_FILENO, pending, pendingLength))
-    broken = true;
-  pendingLength = 0;
-  return !broken;
-}
-
-void noteOutputFailed() { broken = true; }
-
-bool outputBroken() { return broken; }
-
-void writeBytes(const char *data, size_t size) {
-  if (pendingLength + size > sizeof pending) {
-    flushOutput();
-    if (size > sizeof pending) {
-      if (!broken && !writeAll(STDOUT_FILENO, data, size))
-        broken = true;
-      return;
-    }
-  }
-  memcpy(pending + pendingLength, data, size);
-  pendingLength += size;
-}
-
-void writeText(const char *text) { writeBytes(text, strlen(text)); }
-
-void writeLine(const char *text) {
-  writeText(text);
-  writeBytes("\n", 1);
-}
+bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }
 
 // Reads up to a line end, keeping at most maxChars bytes. One byte at a
 // time: reading ahead would swallow lines that a tool run later is meant to
@@ -139,60 +98,44 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
   }
 }
 
-LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *length) {
-  size_t stored = 0;
+LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
+                            const char **after) {
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
-  if (flushOutput()) {
-    if (lineEditorStarted()) {
-      const char *line;
-      size_t lineLength;
-      EditResult edited = editLine(prompt, kind, &line, &lineLength);
-      switch (edited) {
-        case EditResult::Line:
-          stored = lineLength < maxChars ? lineLength : maxChars;
-          memcpy(buffer, line, stored);
-          result = lineLength > maxChars ? LineResult::TooLong : LineResult::Line;
-          break;
-        case EditResult::Interrupted:
-        case EditResult::Quit:
-          result = LineResult::Interrupted;
-          echoKey = true;  // the editor echoes nothing itself
-          key = edited == EditResult::Quit ? TerminalKey::Quit : TerminalKey::Interrupt;
-          break;
-        case EditResult::End:
-          break;
-      }
-    } else {
-      // The keys are keys before the prompt shows: one typed at once is no signal.
-      if (personAtTerminal())
-        enterPlainLineModes();
-      writeText(prompt);
-      if (flushOutput()) {
-        result = readPlainLine(prompt, buffer, maxChars, &stored, &key);
-        // The terminal echoes the key itself only when it shows control characters.
-        echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
-      }
-      restoreShellModes();
+  if (lineEditorStarted()) {
+    const char *line;
+    size_t lineLength;
+    EditResult edited = editLine(prompt, kind, &line, &lineLength);
+    switch (edited) {
+      case EditResult::Line:
+        *stored = lineLength < maxChars ? lineLength : maxChars;
+        memcpy(buffer, line, *stored);
+        result = lineLength > maxChars ? LineResult::TooLong : LineResult::Line;
+        break;
+      case EditResult::Interrupted:
+      case EditResult::Quit:
+        result = LineResult::Interrupted;
+        echoKey = true;  // the editor echoes nothing itself
+        key = edited == EditResult::Quit ? TerminalKey::Quit : TerminalKey::Interrupt;
+        break;
+      case EditResult::End:
+        break;
     }
-  }
-
-  // A NUL would cut the answer short on its way to the tool: refused whole.
-  if ((result == LineResult::Line || result == LineResult::TooLong) && memchr(buffer, '\0', stored) != nullptr) {
-    result = LineResult::HoldsNul;
-    stored = 0;
-  }
-  if (result == LineResult::End)
-    ended = true;
-  if (result == LineResult::End || result == LineResult::Interrupted) {
-    stored = 0;
-    // Ctrl-D or Ctrl-C leaves the cursor on the prompt's line; what follows starts a line of its own.
+  } else {
+    // The keys are keys before the prompt shows: one typed at once is no signal.
     if (personAtTerminal())
-      writeText(echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n");
+      enterPlainLineModes();
+    writeText(prompt);
+    if (flushOutput()) {
+      result = readPlainLine(prompt, buffer, maxChars, stored, &key);
+      // The terminal echoes the key itself only when it shows control characters.
+      echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
+    }
+    restoreShellModes();
   }
-  buffer[stored] = '\0';
-  if (length != nullptr)
-    *length = stored;
+  // Ctrl-D or Ctrl-C leaves the cursor on the prompt's line; what follows starts a line of its own.
+  if (personAtTerminal())
+    *after = echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n";
   return result;
 }

@@ -1,0 +1,76 @@
+// Reading the user's lines and writing Drelk's own text on standard output:
+// what every platform shares.
+#include "console.h"
+
+#include <cstring>
+
+#include "console_platform.h"
+#include "terminal.h"
+
+// Drelk's own text waits here until a read or a tool needs it on the console.
+static char pending[8192];
+static size_t pendingLength = 0;
+static bool broken = false;
+static bool ended = false;
+
+bool inputEnded() { return ended; }
+
+void resetConsole() {
+  ended = broken = false;
+  pendingLength = 0;
+}
+
+bool flushOutput() {
+  if (!broken && pendingLength > 0 && !writeStandardOutput(pending, pendingLength))
+    broken = true;
+  pendingLength = 0;
+  return !broken;
+}
+
+void noteOutputFailed() { broken = true; }
+
+bool outputBroken() { return broken; }
+
+void writeBytes(const char *data, size_t size) {
+  if (pendingLength + size > sizeof pending) {
+    flushOutput();
+    if (size > sizeof pending) {
+      if (!broken && !writeStandardOutput(data, size))
+        broken = true;
+      return;
+    }
+  }
+  memcpy(pending + pendingLength, data, size);
+  pendingLength += size;
+}
+
+void writeText(const char *text) { writeBytes(text, strlen(text)); }
+
+void writeLine(const char *text) {
+  writeText(text);
+  writeBytes("\n", 1);
+}
+
+LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *length) {
+  size_t stored = 0;
+  LineResult result = LineResult::End;
+  const char *after = "";  // what ends the prompt's line when no answer came
+  if (flushOutput())
+    result = readPlatformLine(prompt, kind, buffer, maxChars, &stored, &after);
+
+  // A NUL would cut the answer short on its way to the tool: refused whole.
+  if ((result == LineResult::Line || result == LineResult::TooLong) && memchr(buffer, '\0', stored) != nullptr) {
+    result = LineResult::HoldsNul;
+    stored = 0;
+  }
+  if (result == LineResult::End)
+    ended = true;
+  if (result == LineResult::End || result == LineResult::Interrupted) {
+    stored = 0;
+    writeText(after);
+  }
+  buffer[stored] = '\0';
+  if (length != nullptr)
+    *length = stored;
+  return result;
+}

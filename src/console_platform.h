@@ -1,0 +1,18 @@
+// What each platform's console source gives the shared one.
+#ifndef DRELK_CONSOLE_PLATFORM_H
+#define DRELK_CONSOLE_PLATFORM_H
+
+#include <cstddef>
+
+#include "console.h"
+
+// Writes all of data on standard output; false when it takes no more.
+bool writeStandardOutput(const char *data, size_t size);
+
+// Shows prompt and reads one line, keeping at most maxChars bytes in buffer
+// (*stored of them), line end cut off. When no answer comes (End,
+// Interrupted), *after is what ends the prompt's line on the screen.
+LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
+                            const char **after);
+
+#endif
