@@ -4,6 +4,7 @@
 #ifndef DRELK_TESTS_SH_WORDS_H
 #define DRELK_TESTS_SH_WORDS_H
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,8 +59,16 @@ inline std::vector<std::string> nulSeparatedOutput(const std::string &command) {
   std::string out;
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+  // A signal the program under test catches (SIGCHLD) must not cut the output short.
+  for (;;) {
+    n = fread(buffer, 1, sizeof buffer, p);
     out.append(buffer, n);
+    if (n > 0)
+      continue;
+    if (!ferror(p) || errno != EINTR)
+      break;
+    clearerr(p);
+  }
   pclose(p);
   for (size_t at = 0; at < out.size();) {
     size_t nul = out.find('\0', at);
