@@ -5,6 +5,7 @@ CMAKE_FLAGS =
 JOBS =
 BENCH_ARGS =
 FUZZ_SECONDS = 60
+WINDOWS_BUILD = build-windows
 PREFIX = /usr/local
 DESTDIR =
 # The number of parallel jobs: JOBS when given, else one per processor.
@@ -63,8 +64,21 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/$${man:-share/man}/man1/drelk.1.gz" "$$doc/copyright" "$$doc/changelog" "$$doc/changelog.gz"; \
 	rmdir "$$doc" 2>/dev/null || true
 
+# The native Windows build, cross-built with mingw-w64 (Debian:
+# g++-mingw-w64-x86-64-posix): drelk.exe, the stand-ins, the tests' fake tool
+# and a zip for Windows users, in $(WINDOWS_BUILD).
+windows:
+	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || cmake --log-level=NOTICE -S . -B $(WINDOWS_BUILD) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(WINDOWS_BUILD) -j $$j
+	@echo "$(WINDOWS_BUILD)/drelk.exe, $$(ls $(WINDOWS_BUILD)/drelk-*-windows.zip)"
+
+# The Windows tests under wine (Debian: wine wine64), in a fresh wine prefix.
+test-windows: windows
+	sh tests/windows/with_wine.sh sh tests/windows/run_tests.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)
 
 # Relay benchmark: prints a table of figures; BENCH_ARGS="--mb 100 --runs 7" to change it.
 bench: configure
@@ -84,4 +98,4 @@ package: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-docs
 	cd $(BUILD) && cpack
 
-.PHONY: all configure line-editing-notice test demo install uninstall clean bench fuzz package
+.PHONY: all configure line-editing-notice test demo install uninstall windows test-windows clean bench fuzz package

@@ -220,10 +220,16 @@ int convertPlatform(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *slash = strrchr(argv[0], '/');
-  program = slash != nullptr ? slash + 1 : argv[0];
+  std::string name = argv[0];
+  // The name it was started under, without folder and, on Windows, without .exe.
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos)
+    name = name.substr(slash + 1);
+  if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".exe") == 0 || name.compare(name.size() - 4, 4, ".EXE") == 0))
+    name.resize(name.size() - 4);
+  static std::string programName = name;
+  program = programName.c_str();
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string name = program;
   if (name == "Marquenisto")
     return toProtobuf(args, "save");
   if (name == "Quobrenatil")

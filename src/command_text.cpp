@@ -1,7 +1,9 @@
 // Composing a tool's command text from the answers.
 #include "command_text.h"
 
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,13 @@ char *composeCommand(const char *tool, const char *const answers[], int count) {
 std::string expandTilde(const std::string &name) {
   if (name.empty() || name[0] != '~')
     return name;
+#ifdef _WIN32
+  // Only the user's own home: another user's is no path Drelk can know.
+  if (name.size() > 1 && name[1] != '/' && name[1] != '\\')
+    return name;
+  const char *home = getenv("USERPROFILE");
+  return home == nullptr || *home == '\0' ? name : home + name.substr(1);
+#else
   size_t slash = name.find('/');
   std::string user = name.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   const char *home = nullptr;
@@ -68,4 +77,32 @@ std::string expandTilde(const std::string &name) {
   if (home == nullptr)
     return name;
   return home + (slash == std::string::npos ? std::string() : name.substr(slash));
+#endif
+}
+
+std::string quoteWindowsArgument(const std::string &argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    return argument;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      backslashes++;
+      continue;
+    }
+    // Backslashes are plain text unless a quote follows them.
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');  // before the closing quote
+  return quoted + "\"";
+}
+
+std::string windowsCommandLine(const std::string &program, const char *const answers[], int count) {
+  // The program's own name is read by other rules: quotes only group, nothing escapes.
+  std::string line = program.find_first_of(" \t") == std::string::npos ? program : "\"" + program + "\"";
+  for (int i = 0; i < count; i++)
+    line += " " + quoteWindowsArgument(answers[i]);
+  return line;
 }

@@ -14,7 +14,19 @@ char *composeCommand(const char *tool, const char *const answers[], int count);
 
 // name with a leading tilde-prefix replaced as sh replaces it: "~" and "~/..."
 // by HOME, "~user" and "~user/..." by that user's home folder. Anything else,
-// and a tilde-prefix with no such user or no HOME, stays as it is.
+// and a tilde-prefix with no such user or no HOME, stays as it is. On
+// Windows "~", "~/..." and "~\..." stand for USERPROFILE; "~user" stays.
 std::string expandTilde(const std::string &name);
+
+// argument quoted for a Windows command line, so that the C runtime's
+// parser (msvcrt's and ucrt's argv, CommandLineToArgvW) gives it back
+// exactly: as it is when it holds no blank, tab, line end or quote and is
+// not empty; else in quotes, each quote escaped with a backslash and the
+// backslashes before a quote or the closing quote doubled.
+std::string quoteWindowsArgument(const std::string &argument);
+
+// The whole command line: the program (quoted when it holds a blank; a
+// program path holds no quote) and each answer quoted as above.
+std::string windowsCommandLine(const std::string &program, const char *const answers[], int count);
 
 #endif

@@ -41,7 +41,16 @@ void suspendJob();
 // the shell's modes back.
 [[noreturn]] void dieBySignal(int sig);
 
+#ifdef _WIN32
+// Windows has no signals but the console's Ctrl-C: what it does depends on
+// where Drelk is. At the menu it ends Drelk; at a question it abandons the
+// answer (takeControlC() tells, once); while a tool runs it is the tool's.
+enum class ControlState { Menu, Question, Tool };
+void setControlState(ControlState state);
+bool takeControlC();
+#else
 // The signal mask Drelk started with, for a tool to start with.
 const sigset_t *originalSignalMask();
+#endif
 
 #endif

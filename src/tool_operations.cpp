@@ -89,6 +89,7 @@ static void writeEcho(const char *format, const char *const answers[], int count
   }
 }
 
+#ifndef _WIN32
 // Signal names of Drelk's own, the same on every system.
 static const struct {
   int number;
@@ -115,6 +116,7 @@ static const struct {
     {SIGPROF, "Profiling timer expired"},
     {SIGSYS, "Bad system call"},
 };
+#endif
 
 // Words for the exceptions that end a Windows program, by their codes.
 static const struct {
@@ -159,13 +161,16 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
       break;
   }
   line += " was ended by signal " + std::to_string(end.number);
+  bool afterKey = false;
+#ifndef _WIN32
   for (const auto &known : signalNames)
     if (static_cast<unsigned long>(known.number) == end.number) {
       line += std::string(" (") + known.name + ")";
       break;
     }
   // At a terminal the key's ^C or ^\ is still on the tool's last line.
-  bool afterKey = end.number == static_cast<unsigned long>(SIGINT) || end.number == static_cast<unsigned long>(SIGQUIT);
+  afterKey = end.number == static_cast<unsigned long>(SIGINT) || end.number == static_cast<unsigned long>(SIGQUIT);
+#endif
   return (afterKey && atTerminal ? "\n" : "") + line + ".\n";
 }
 

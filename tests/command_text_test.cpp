@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +84,92 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TildeWithoutHome, StaysAsTyped) {
   unsetenv("HOME");
   EXPECT_EQ(expandTilde("~/x.sav"), "~/x.sav");
+}
+
+}  // namespace
+
+namespace {
+
+// The documented rules by which a Windows C runtime splits a command line
+// into argv (after the program name): blanks and tabs separate arguments
+// outside quotes; 2n backslashes and a quote give n backslashes, and the
+// quote opens or closes a quoted part; 2n+1 backslashes and a quote give n
+// backslashes and a literal quote; other backslashes are literal.
+std::vector<std::string> splitAsTheRuntimeDoes(const std::string &line) {
+  std::vector<std::string> args;
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+      at++;
+    if (at == line.size())
+      return args;
+    std::string arg;
+    bool quoted = false;
+    while (at < line.size() && (quoted || (line[at] != ' ' && line[at] != '\t'))) {
+      size_t backslashes = 0;
+      while (at < line.size() && line[at] == '\\') {
+        backslashes++;
+        at++;
+      }
+      if (at < line.size() && line[at] == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1)
+          arg += '"';
+        else
+          quoted = !quoted;
+        at++;
+      } else {
+        arg.append(backslashes, '\\');
+        if (at < line.size() && (quoted || (line[at] != ' ' && line[at] != '\t')))
+          arg += line[at++];
+      }
+    }
+    args.push_back(arg);
+  }
+}
+
+struct WindowsCase {
+  const char *name;
+  std::string argument;
+  std::string quoted;
+};
+
+void PrintTo(const WindowsCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowsQuoting : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(WindowsQuoting, GivesTheArgumentBackExactlyByTheDocumentedRules) {
+  const WindowsCase &c = GetParam();
+  EXPECT_EQ(quoteWindowsArgument(c.argument), c.quoted);
+  const char *answers[] = {c.argument.c_str(), "next"};
+  std::vector<std::string> args = splitAsTheRuntimeDoes(windowsCommandLine("C:\\Tools\\Hollimbrix.exe", answers, 2)
+                                                            .substr(std::string("C:\\Tools\\Hollimbrix.exe").size()));
+  EXPECT_EQ(args, (std::vector<std::string>{c.argument, "next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsQuoting,
+    ::testing::Values(
+        WindowsCase{"plain_name_as_it_is", "slot1.sav", "slot1.sav"},
+        WindowsCase{"empty_argument_keeps_its_place", "", "\"\""},
+        WindowsCase{"blank", "my save.sav", "\"my save.sav\""},
+        WindowsCase{"tab", "a\tb", "\"a\tb\""},
+        WindowsCase{"quote", "say \"hi\"", "\"say \\\"hi\\\"\""},
+        WindowsCase{"lone_quote", "\"", "\"\\\"\""},
+        WindowsCase{"backslashes_without_a_quote_stay", "C:\\saves\\slot1.sav", "C:\\saves\\slot1.sav"},
+        WindowsCase{"backslash_before_a_quote_doubled", "a\\\"b", "\"a\\\\\\\"b\""},
+        WindowsCase{"backslashes_at_the_end_doubled_when_quoted", "C:\\my saves\\", "\"C:\\my saves\\\\\""},
+        WindowsCase{"three_backslashes_and_a_quote", "x\\\\\\\"y", "\"x\\\\\\\\\\\\\\\"y\""},
+        WindowsCase{"batch_syntax_is_plain_text_here", "&echo INJECTED|x^%PATH%", "\"&echo INJECTED|x^%PATH%\""},
+        WindowsCase{"unicode_as_it_is", "\xc3\xa9t\xc3\xa9 \xd0\xb7\xd0\xb0\xd0\xbc\xd0\xbe\xd0\xba",
+                    "\"\xc3\xa9t\xc3\xa9 \xd0\xb7\xd0\xb0\xd0\xbc\xd0\xbe\xd0\xba\""},
+        WindowsCase{"line_end", "a\nb", "\"a\nb\""}),
+    [](const ::testing::TestParamInfo<WindowsCase> &info) { return info.param.name; });
+
+TEST(WindowsCommandLine, QuotesAProgramPathWithBlanksWithoutEscapes) {
+  const char *answers[] = {"a b"};
+  EXPECT_EQ(windowsCommandLine("C:\\Program Files\\Drelk\\Marquenisto.exe", answers, 1),
+            "\"C:\\Program Files\\Drelk\\Marquenisto.exe\" \"a b\"");
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Whether a person sits at a console, and keeping that console sane (Windows).
+#include "terminal.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+static bool atTerminal = false;
+static bool onScreen = false;
+static DWORD savedModes[2];
+static bool modesSaved = false;
+
+static HANDLE standard(int which) { return GetStdHandle(which == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE); }
+
+void decidePersonAtTerminal() {
+  DWORD mode;
+  onScreen = GetConsoleMode(standard(1), &mode) != 0;
+  atTerminal = onScreen && GetConsoleMode(standard(0), &mode) != 0;
+}
+
+bool personAtTerminal() { return atTerminal; }
+bool outputIsTerminal() { return onScreen; }
+
+// The console's modes stand for the shell's: a tool may change them.
+void saveShellModes() {
+  modesSaved = atTerminal && GetConsoleMode(standard(0), &savedModes[0]) && GetConsoleMode(standard(1), &savedModes[1]);
+}
+
+void restoreShellModes() {
+  if (!modesSaved)
+    return;
+  SetConsoleMode(standard(0), savedModes[0]);
+  SetConsoleMode(standard(1), savedModes[1]);
+}
+
+int terminalKey(TerminalKey) { return -1; }
+bool isTerminalKey(unsigned char, TerminalKey) { return false; }
+void enterPlainLineModes() {}
+bool terminalEchoesControlKeys() { return true; }
+void saveTerminalModes() {}
+void restoreTerminalModes() { restoreShellModes(); }
+bool ownsTerminal() { return atTerminal; }
+void giveTerminal(pid_t) {}
+void takeTerminal() {}
+
+static std::string typedAhead;
+void keepTypedAhead(const char *bytes, size_t size) { typedAhead.append(bytes, size); }
+bool takeTypedAhead(char *c) {
+  if (typedAhead.empty())
+    return false;
+  *c = typedAhead[0];
+  typedAhead.erase(0, 1);
+  return true;
+}
+
+int terminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(standard(1), &info) ? info.dwSize.X : 0;
+}
+
+std::string freshLineText() {
+  // The console tells where its cursor is: a line end only when it is not in column 1.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!onScreen || !GetConsoleScreenBufferInfo(standard(1), &info))
+    return "";
+  return info.dwCursorPosition.X != 0 ? "\n" : "";
+}
+
+bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// The code point UTF-8 starts at p with, and its length; 0 for a byte that
+// begins no well-formed sequence.
+static size_t decodeUtf8(const unsigned char *p, size_t left, unsigned long *code) {
+  size_t n = p[0] < 0x80 ? 1 : (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || n > left)
+    return 0;
+  unsigned long c = n == 1 ? p[0] : p[0] & (0x7F >> n);
+  for (size_t i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80)
+      return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  static const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  *code = c;
+  return n;
+}
+
+// The escape for one byte, as a C string would write it.
+static void appendEscaped(std::string &out, unsigned char c) {
+  static const char letters[] = "\aa\bb\tt\nn\vv\ff\rr";
+  const char *at = c != 0 ? strchr(letters, c) : nullptr;
+  if (at != nullptr && (at - letters) % 2 == 0) {
+    out += '\\';
+    out += at[1];
+    return;
+  }
+  char octal[5];
+  snprintf(octal, sizeof octal, "\\%03o", c);
+  out += octal;
+}
+
+std::string visibleName(const char *name) {
+  std::string out;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  size_t left = strlen(name);
+  while (left > 0) {
+    unsigned long code = 0;
+    size_t n = decodeUtf8(p, left, &code);
+    bool shown = n > 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0) &&
+                 !isBidiControl(static_cast<wchar_t>(code)) && code != '\\';
+    if (shown) {
+      out.append(reinterpret_cast<const char *>(p), n);
+    } else {
+      size_t bytes = n > 0 ? n : 1;
+      for (size_t i = 0; i < bytes; i++) {
+        if (p[i] == '\\')
+          out += "\\\\";
+        else
+          appendEscaped(out, p[i]);
+      }
+      n = bytes;
+    }
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+size_t screenWidth(const std::string &text) {
+  size_t width = 0;
+  for (unsigned char c : text)
+    width += (c & 0xC0) != 0x80;
+  return width;
+}
