@@ -126,18 +126,6 @@ void takeTerminal() {
     setForeground(getpgrp());
 }
 
-static std::string typedAhead;
-
-void keepTypedAhead(const char *bytes, size_t size) { typedAhead.append(bytes, size); }
-
-bool takeTypedAhead(char *c) {
-  if (typedAhead.empty())
-    return false;
-  *c = typedAhead[0];
-  typedAhead.erase(0, 1);
-  return true;
-}
-
 int terminalColumns() {
   struct winsize ws;
   return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
@@ -149,22 +137,6 @@ std::string freshLineText() {
   int columns = terminalColumns();
   return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "";
 }
-
-// The escape for one byte, as a C string would write it.
-static void appendEscaped(std::string &out, unsigned char c) {
-  static const char letters[] = "\aa\bb\tt\nn\vv\ff\rr";
-  const char *at = c != 0 ? strchr(letters, c) : nullptr;
-  if (at != nullptr && (at - letters) % 2 == 0) {
-    out += '\\';
-    out += at[1];
-    return;
-  }
-  char octal[5];
-  snprintf(octal, sizeof octal, "\\%03o", c);
-  out += octal;
-}
-
-bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 std::string visibleName(const char *name) {
   std::string out;
@@ -186,7 +158,7 @@ std::string visibleName(const char *name) {
       if (name[i] == '\\')
         out += "\\\\";
       else
-        appendEscaped(out, static_cast<unsigned char>(name[i]));
+        escapeByte(out, static_cast<unsigned char>(name[i]));
     }
     state = mbstate_t();
     name += bytes;

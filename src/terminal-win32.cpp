@@ -44,16 +44,6 @@ bool ownsTerminal() { return atTerminal; }
 void giveTerminal(pid_t) {}
 void takeTerminal() {}
 
-static std::string typedAhead;
-void keepTypedAhead(const char *bytes, size_t size) { typedAhead.append(bytes, size); }
-bool takeTypedAhead(char *c) {
-  if (typedAhead.empty())
-    return false;
-  *c = typedAhead[0];
-  typedAhead.erase(0, 1);
-  return true;
-}
-
 int terminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   return GetConsoleScreenBufferInfo(standard(1), &info) ? info.dwSize.X : 0;
@@ -66,8 +56,6 @@ std::string freshLineText() {
     return "";
   return info.dwCursorPosition.X != 0 ? "\n" : "";
 }
-
-bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 // The code point UTF-8 starts at p with, and its length; 0 for a byte that
 // begins no well-formed sequence.
@@ -88,20 +76,6 @@ static size_t decodeUtf8(const unsigned char *p, size_t left, unsigned long *cod
   return n;
 }
 
-// The escape for one byte, as a C string would write it.
-static void appendEscaped(std::string &out, unsigned char c) {
-  static const char letters[] = "\aa\bb\tt\nn\vv\ff\rr";
-  const char *at = c != 0 ? strchr(letters, c) : nullptr;
-  if (at != nullptr && (at - letters) % 2 == 0) {
-    out += '\\';
-    out += at[1];
-    return;
-  }
-  char octal[5];
-  snprintf(octal, sizeof octal, "\\%03o", c);
-  out += octal;
-}
-
 std::string visibleName(const char *name) {
   std::string out;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
@@ -119,7 +93,7 @@ std::string visibleName(const char *name) {
         if (p[i] == '\\')
           out += "\\\\";
         else
-          appendEscaped(out, p[i]);
+          escapeByte(out, p[i]);
       }
       n = bytes;
     }

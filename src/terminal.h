@@ -67,6 +67,8 @@ std::string freshLineText();
 // backslash, as C escapes ("\033", "\r", "\\"); printable characters as
 // they are.
 std::string visibleName(const char *name);
+// Appends the escape for one byte, as a C string would write it ("\033", "\r").
+void escapeByte(std::string &out, unsigned char c);
 // True for a character that reorders the text around it on screen.
 bool isBidiControl(wchar_t c);
 // Columns that text (as visibleName() gives it) takes on screen.

@@ -1,0 +1,33 @@
+// What every platform's terminal unit shares: keys typed ahead, and the
+// escapes that keep a name from acting on the screen.
+#include "terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+static std::string typedAhead;
+
+void keepTypedAhead(const char *bytes, size_t size) { typedAhead.append(bytes, size); }
+
+bool takeTypedAhead(char *c) {
+  if (typedAhead.empty())
+    return false;
+  *c = typedAhead[0];
+  typedAhead.erase(0, 1);
+  return true;
+}
+
+void escapeByte(std::string &out, unsigned char c) {
+  static const char letters[] = "\aa\bb\tt\nn\vv\ff\rr";
+  const char *at = c != 0 ? strchr(letters, c) : nullptr;
+  if (at != nullptr && (at - letters) % 2 == 0) {
+    out += '\\';
+    out += at[1];
+    return;
+  }
+  char octal[5];
+  snprintf(octal, sizeof octal, "\\%03o", c);
+  out += octal;
+}
+
+bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
