@@ -95,10 +95,22 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   if (!started) {
     CloseHandle(readEnd);
     setControlState(ControlState::Menu);
-    if (why == ERROR_NOT_ENOUGH_MEMORY || why == ERROR_NO_SYSTEM_RESOURCES)
-      return false;
-    run->preset = ToolEnd::NotRunnable;  // found, but no program Windows can start
-    return true;
+    // Found, but no program Windows can start from that file; any other
+    // failure is one of making a process at all.
+    switch (why) {
+      case ERROR_BAD_EXE_FORMAT:
+      case ERROR_BAD_FORMAT:
+      case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+      case ERROR_INVALID_EXE_SIGNATURE:
+      case ERROR_ACCESS_DENIED:
+      case 740:  // ERROR_ELEVATION_REQUIRED, missing from some headers
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        run->preset = ToolEnd::NotRunnable;
+        return true;
+      default:
+        return false;
+    }
   }
   CloseHandle(process.hThread);
   run->process = process.hProcess;

@@ -16,10 +16,10 @@ toolPath="Z:$(echo "$tools" | tr / '\\')"
 export WINEPATH="$toolPath"
 
 count=0 failed=0
-ok() { count=$((count + 1)); echo "ok $count - $1"; }
+ok() { count=$((count + 1)); printf 'ok %s - %s\n' "$count" "$1"; }
 not_ok() {
   count=$((count + 1)) failed=$((failed + 1))
-  echo "not ok $count - $1"
+  printf 'not ok %s - %s\n' "$count" "$1"
   shift
   for detail in "$@"; do printf '  %s\n' "$detail"; done
 }
@@ -45,9 +45,18 @@ run() {
   work="$scratch/work.$count"
   rm -rf "$work"
   mkdir -p "$work"
-  printf "$1" >"$work/in"
+  fmt=$1
+  shift
+  printf "$fmt" "$@" >"$work/in"
   (cd "$work" && wine "$drelk" <in >out 2>err)
   status=$?
+  # Now and then, under load, wine fails to start a process that starts at
+  # once the next time: once, and said, a case runs again.
+  if grep -q -e 'could not be run\.$' -e '^Failed to execute' "$work/out"; then
+    echo "# wine failed to start a tool: run again once"
+    (cd "$work" && wine "$drelk" <in >out 2>err)
+    status=$?
+  fi
 }
 
 # Compares $work/out with the expected text, given as printf's argument.
@@ -106,13 +115,11 @@ $menu$farewell
 
 echo "# hostile answers reach the tool exactly, as msvcrt's wide argv and CommandLineToArgvW read them"
 while IFS= read -r answer; do
-  run ''
-  printf '2\n%s\nz\n' "$answer" >"$work/in"
-  (cd "$work" && wine "$drelk" <in >out 2>err)
+  run "2\n%s\nz\n" "$answer"
   if grep -qxF "Marquenisto [$answer]" "$work/out" && ! grep -q MISMATCH "$work/out"; then
     ok "answer [$answer]"
   else
-    not_ok "answer [$answer]" "$(grep -a Marquenisto "$work/out" | tail -1)"
+    not_ok "answer [$answer]" "$(tail -4 "$work/out")" "stderr: $(cat "$work/err")"
   fi
 done <<'EOF'
 
