@@ -271,11 +271,18 @@ static ToolOnPath lookUpTool(const char *name);
 ToolEnd finishTool(ToolPipe *tool, const char *name) {
   close(tool->fd);
   tool->fd = -1;
-  if (!tool->collected) {
-    pid_t done;
-    while ((done = waitpid(tool->pid, &tool->status, 0)) < 0 && errno == EINTR) {
+  // A tool may still stop after its output has ended: Drelk stops with it
+  // here too, rather than wait for good on a stopped tool.
+  while (!tool->collected) {
+    pid_t done = waitpid(tool->pid, &tool->status, WUNTRACED);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done == tool->pid && WIFSTOPPED(tool->status)) {
+      stopWithTool(WSTOPSIG(tool->status));
+      continue;
     }
     tool->collected = done == tool->pid;
+    break;
   }
   unwatchTool();
   if (tool->group != 0)

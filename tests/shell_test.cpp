@@ -179,6 +179,18 @@ TEST_P(FromAShell, AToolThatStopsItselfSuspendsDrelkWithIt) {
   leaveDrelk();
 }
 
+TEST_P(FromAShell, AToolThatStopsAfterClosingItsOutputStillSuspendsDrelk) {
+  scratch.tool("Hollimbrix", "echo before\nexec >&-\nkill -TSTP $$\nexit 4\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("before"));
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 4.\r\nExecution complete\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
 TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
   scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
   run("sh -c '" + drelk + "; echo \"after $?\"'");
