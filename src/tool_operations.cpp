@@ -145,7 +145,7 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
     case ToolEnd::NotRunnable:
       return line + " could not be run.\n";
     case ToolEnd::Interrupted:
-      return (atTerminal ? "\n" : "") + line + " was ended by Ctrl-C.\n";
+      return line + " was ended by Ctrl-C.\n";  // a console knows its column: no ^C line to leave
     case ToolEnd::Crashed: {
       char code[16];
       snprintf(code, sizeof code, "0x%08lX", end.number);
@@ -215,8 +215,8 @@ void runToolOperation(const ToolOperation &operation) {
   // there on its standard output or error, and after the ^C that ended a
   // held relay. A progress line that ended in a carriage return stays shown.
   bool lineLeftOpen = false;
+  std::string fresh = outputIsTerminal() ? freshLineText() : "";
   if (outputIsTerminal()) {
-    std::string fresh = freshLineText();
     if (fresh.empty())
       lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
     else if (relayed.endedInReturn)
@@ -226,7 +226,7 @@ void runToolOperation(const ToolOperation &operation) {
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
   // With the width unknown, the line after a ^C is begun here.
-  bool afterKey = outputIsTerminal() && freshLineText().empty() && !lineLeftOpen;
+  bool afterKey = outputIsTerminal() && fresh.empty() && !lineLeftOpen;
   writeText(toolEndText(operation.tool, end, afterKey).c_str());
   writeLine("Execution complete");
 }
