@@ -64,37 +64,30 @@ size_t shownWidth(wchar_t c) {
   return w >= 0 ? static_cast<size_t>(w) : 2;  // ^X
 }
 
-// After a resize: back to where the prompt starts, by the old width, clear
-// what follows, and draw prompt and line again at the new width.
-void redrawAfterResize(EditLine *el) {
-  const LineInfoW *li = el_wline(el);
-  size_t before = screenWidth(currentPrompt);
-  for (const wchar_t *p = li->buffer; p < li->cursor; p++)
-    before += shownWidth(*p);
-  std::string back = "\r";
-  if (shownColumns > 0 && before / static_cast<size_t>(shownColumns) > 0)
-    back += "\033[" + std::to_string(before / static_cast<size_t>(shownColumns)) + "A";
-  back += "\033[J";
+// Writes move (what brings the cursor to where the prompt is to start) and
+// draws prompt and line again there, at the screen's width now.
+void redrawAfter(EditLine *el, const std::string &move) {
   fflush(stdout);
-  writeAll(STDOUT_FILENO, back.data(), back.size());
+  writeAll(STDOUT_FILENO, move.data(), move.size());
   el_resize(el);
   shownColumns = terminalColumns();
   el_wset(el, EL_REFRESH);
 }
 
 // Acts on the signals noted while waiting for a key: after a stop, the line
-// is drawn again on a line of its own; after a resize, in place.
+// is drawn again on a line of its own; after a resize, in place: back to
+// where the prompt starts, by the old width, with what follows cleared.
 void attendSignals(EditLine *el) {
   int events = takeSignalEvents();
   if (events & Continued) {
-    std::string fresh = freshLineText();
-    fflush(stdout);
-    writeAll(STDOUT_FILENO, fresh.data(), fresh.size());
-    el_resize(el);
-    shownColumns = terminalColumns();
-    el_wset(el, EL_REFRESH);
+    redrawAfter(el, freshLineText());
   } else if (events & Resized) {
-    redrawAfterResize(el);
+    const LineInfoW *li = el_wline(el);
+    size_t before = screenWidth(currentPrompt);
+    for (const wchar_t *p = li->buffer; p < li->cursor; p++)
+      before += shownWidth(*p);
+    size_t rowsUp = shownColumns > 0 ? before / static_cast<size_t>(shownColumns) : 0;
+    redrawAfter(el, "\r" + (rowsUp > 0 ? "\033[" + std::to_string(rowsUp) + "A" : std::string()) + "\033[J");
   }
 }
 
@@ -257,7 +250,8 @@ void listNames(const std::vector<std::string> &names) {
     width = std::max(width, widths.back());
   }
   width += 2;
-  size_t columns = terminalColumns() > 0 ? static_cast<size_t>(terminalColumns()) : 80;
+  int screen = terminalColumns();
+  size_t columns = screen > 0 ? static_cast<size_t>(screen) : 80;
   size_t perRow = std::max<size_t>(1, columns / width);
   size_t rows = (shown.size() + perRow - 1) / perRow;
   std::string text = "\n";
