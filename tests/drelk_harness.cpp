@@ -282,3 +282,73 @@ std::string operation(const std::string &title, const std::vector<std::string> &
     text += statusLine + "\n";
   return text + "Execution complete\n";
 }
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// One line as the report shows it from byte from on: escaped, and cut where it would wrap.
+std::string shownLine(const std::string &line, size_t from = 0) {
+  const size_t most = 100;
+  std::string shown = from > 0 ? "(" + std::to_string(from) + " bytes) ..." : "";
+  size_t i = from;
+  for (; i < line.size() && shown.size() < most; i++) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '\n')
+      shown += "\\n";
+    else if (c == '\\')
+      shown += "\\\\";
+    else if (c < 0x20 || c >= 0x7f) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else
+      shown += static_cast<char>(c);
+  }
+  if (i < line.size())
+    shown += "... (" + std::to_string(line.size() - i) + " more bytes)";
+  return shown;
+}
+
+}  // namespace
+
+::testing::AssertionResult sameText(const std::string &expected, const std::string &actual) {
+  if (expected == actual)
+    return ::testing::AssertionSuccess();
+  const std::vector<std::string> want = linesOf(expected), got = linesOf(actual);
+  size_t first = 0, offset = 0;
+  while (first < want.size() && first < got.size() && want[first] == got[first])
+    offset += want[first++].size();
+  // Within a long line, the report starts a little before the first difference.
+  size_t column = 0;
+  if (first < want.size() && first < got.size())
+    while (column < want[first].size() && column < got[first].size() && want[first][column] == got[first][column])
+      column++;
+  const size_t from = column > 60 ? column - 40 : 0;
+  const size_t before = 3, after = 3;
+  std::ostringstream report;
+  report << "the texts differ at line " << first + 1 << ", column " << column + 1 << " (byte " << offset + column
+         << "); expected " << expected.size()
+         << " bytes in " << want.size() << " lines, got " << actual.size() << " bytes in " << got.size()
+         << " lines\n";
+  for (size_t i = first > before ? first - before : 0; i < first; i++)
+    report << "  " << shownLine(want[i]) << "\n";
+  for (size_t i = first; i < want.size() && i < first + after; i++)
+    report << "- " << shownLine(want[i], i == first ? from : 0) << "\n";
+  if (first >= want.size())
+    report << "- (end of text)\n";
+  for (size_t i = first; i < got.size() && i < first + after; i++)
+    report << "+ " << shownLine(got[i], i == first ? from : 0) << "\n";
+  if (first >= got.size())
+    report << "+ (end of text)\n";
+  return ::testing::AssertionFailure() << report.str();
+}

@@ -2,6 +2,8 @@
 #ifndef DRELK_TESTS_HARNESS_H
 #define DRELK_TESTS_HARNESS_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,5 +92,11 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
 std::string operation(const std::string &title, const std::vector<std::string> &questions,
                       const std::string &echo, const std::string &toolOutput,
                       const std::string &statusLine = "");
+
+// Compares two whole texts, as a transcript test does. On a mismatch it
+// says where the first difference is and shows that line from both sides
+// with a few lines around it, each cut to a screen's width and with its
+// control bytes escaped, instead of printing both texts whole.
+::testing::AssertionResult sameText(const std::string &expected, const std::string &actual);
 
 #endif

@@ -177,7 +177,7 @@ void expectTranscript(const Transcript &t, const std::function<void(Scratch &, R
     adjust(scratch, options);
   RunResult r = runDrelk(scratch, t.input, options);
   std::string out = t.name == std::string("listings") ? sortListings(r.out) : r.out;
-  EXPECT_EQ(out, t.expected);
+  EXPECT_TRUE(sameText(t.expected, out));
   ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
   EXPECT_EQ(WEXITSTATUS(r.status), 0);
   if (t.stderrHas.empty())
@@ -593,10 +593,10 @@ TEST_P(PartialLine, ShowsBeforeTheToolFinishes) {
   };
   RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
   EXPECT_TRUE(seen) << "the partial line was held back";
-  EXPECT_EQ(r.out, menu +
-                       operation("View Save Information", {askProtobuf}, "Will process x\n",
-                                 "50%\r100%\n") +
-                       menu + farewell);
+  EXPECT_TRUE(sameText(menu +
+                           operation("View Save Information", {askProtobuf}, "Will process x\n", "50%\r100%\n") +
+                           menu + farewell,
+                       r.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, PartialLine,
@@ -617,7 +617,7 @@ TEST_P(EndingSignal, WhileAToolRunsIsPassedOnAndEndsDrelkAfterIt) {
   options.signalWhenShown = "started\n";
   options.signalToSend = GetParam();
   RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
-  EXPECT_EQ(r.out, menu + "View Save Information\n" + askProtobuf + "Will process x\nstarted\n");
+  EXPECT_TRUE(sameText(menu + "View Save Information\n" + askProtobuf + "Will process x\nstarted\n", r.out));
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == GetParam()) << r.status;
   pid_t tool = static_cast<pid_t>(std::stol(scratch.read("../tool.pid")));
   EXPECT_TRUE(kill(tool, 0) != 0 && errno == ESRCH) << "the tool was left running";
