@@ -51,18 +51,25 @@ demo: configure
 	@cd $(BUILD)/demo-run && PATH="$$(cd .. && pwd)/demo/bin:$$PATH" ../drelk
 
 # Installs the program, its manual and its licence under
-# $(DESTDIR)$(PREFIX), as GNU packages do.
+# $(DESTDIR)$(PREFIX), as GNU packages do. CMake lists what it installed in
+# install_manifest.txt, which a later cpack run overwrites with its own
+# staging paths: the list is kept aside for uninstall.
 install: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-docs
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
 
-# Removes what install put there.
+# Removes what the last make install put there, by CMake's own list of it
+# (paths under PREFIX; give the same DESTDIR as to install), and the
+# documentation folder once it is empty.
 uninstall:
-	@man=$$(sed -n 's/^CMAKE_INSTALL_MANDIR:PATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
-	doc='$(DESTDIR)$(PREFIX)/share/doc/drelk'; \
-	set -x; rm -f '$(DESTDIR)$(PREFIX)/bin/drelk' "$(DESTDIR)$(PREFIX)/$${man:-share/man}/man1/drelk.1" \
-	  "$(DESTDIR)$(PREFIX)/$${man:-share/man}/man1/drelk.1.gz" "$$doc/copyright" "$$doc/changelog" "$$doc/changelog.gz"; \
-	rmdir "$$doc" 2>/dev/null || true
+	@test -f $(BUILD)/installed-files.txt || { echo "Nothing to uninstall: no make install was run with BUILD=$(BUILD)."; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  echo "rm -f '$(DESTDIR)$$file'"; rm -f "$(DESTDIR)$$file"; \
+	  case $$file in */doc/drelk/*) doc=$${file%/*};; esac; \
+	done < $(BUILD)/installed-files.txt; \
+	[ -z "$${doc:-}" ] || rmdir "$(DESTDIR)$$doc" 2>/dev/null || true
+	@rm -f $(BUILD)/installed-files.txt
 
 # The native Windows build, cross-built with mingw-w64 (Debian:
 # g++-mingw-w64-x86-64-posix): drelk.exe, the stand-ins, the tests' fake tool
