@@ -59,6 +59,10 @@ void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text));
 
 bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }
 
+// How many bytes of a UTF-8 byte-order mark the start of input has matched;
+// -1 once the start has passed. An editor on Windows writes one.
+static int markMatched = 0;
+
 // Reads up to a line end, keeping at most maxChars bytes. One byte at a
 // time: reading ahead would swallow lines that a tool run later is meant to
 // read from the same standard input. At a terminal the interrupt and quit
@@ -88,6 +92,17 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     if (atTerminal && (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))) {
       *key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
       return LineResult::Interrupted;
+    }
+    static const char mark[] = "\xEF\xBB\xBF";
+    if (markMatched >= 0) {
+      if (c == mark[markMatched]) {
+        markMatched = markMatched == 2 ? -1 : markMatched + 1;  // a whole mark is skipped
+        continue;
+      }
+      // No mark after all: the bytes taken for one are the line's (every bound is far above 2).
+      for (int i = 0; i < markMatched; i++)
+        buffer[(*stored)++] = mark[i];
+      markMatched = -1;
     }
     if (c == '\n')
       return tooLong ? LineResult::TooLong : LineResult::Line;

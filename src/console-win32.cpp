@@ -102,25 +102,68 @@ static LineResult readConsoleLine(LineKind kind, char *buffer, size_t maxChars, 
   return result;
 }
 
+// Bytes read at the start of input while looking for a byte-order mark,
+// and whether the input is UTF-16LE (what PowerShell 5's > writes).
+static std::string startBytes;
+static bool startSeen = false, utf16Input = false;
+
+static bool readByte(char *c) {
+  if (!startBytes.empty()) {
+    *c = startBytes[0];
+    startBytes.erase(0, 1);
+    return true;
+  }
+  DWORD n = 0;
+  return ReadFile(input, c, 1, &n, nullptr) && n == 1;
+}
+
+// Looks once at the start of input: UTF-8's byte-order mark is skipped,
+// UTF-16LE's makes every line UTF-16; other bytes stay to be read.
+static void readByteOrderMark() {
+  startSeen = true;
+  char c;
+  if (!readByte(&c))
+    return;
+  const std::string mark = c == '\xFF' ? "\xFF\xFE" : "\xEF\xBB\xBF";
+  startBytes = c;
+  while (startBytes.size() < mark.size() && startBytes == mark.substr(0, startBytes.size()) && readByte(&c))
+    startBytes += c;
+  if (startBytes == mark) {
+    utf16Input = mark.size() == 2;
+    startBytes.clear();
+  }
+}
+
 // A line from a pipe or a file, a byte at a time so that a tool started
 // later can read the next one; a CR before the line end is cut off with it.
 static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
+  if (!startSeen)
+    readByteOrderMark();
   std::string line;
+  std::wstring wide;
   bool tooLong = false;
   for (;;) {
-    char c;
-    DWORD n = 0;
-    if (!ReadFile(input, &c, 1, &n, nullptr) || n == 0)
+    char c, high = 0;
+    if (!readByte(&c) || (utf16Input && !readByte(&high)))
       return LineResult::End;
-    if (c == '\n')
+    wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(c) | static_cast<unsigned char>(high) << 8);
+    if (utf16Input ? unit == L'\n' : c == '\n')
       break;
-    if (line.size() <= maxChars)
-      line += c;
-    else
+    // Each UTF-16 unit makes one UTF-8 byte or more.
+    if ((utf16Input ? wide.size() : line.size()) > maxChars)
       tooLong = true;
+    else if (utf16Input)
+      wide += unit;
+    else
+      line += c;
   }
-  if (!line.empty() && line.back() == '\r' && !tooLong)
+  if (utf16Input) {
+    if (!wide.empty() && wide.back() == L'\r' && !tooLong)
+      wide.pop_back();
+    line = toUtf8(wide);
+  } else if (!line.empty() && line.back() == '\r' && !tooLong) {
     line.pop_back();
+  }
   LineResult result = keep(line, buffer, maxChars, stored);
   return tooLong ? LineResult::TooLong : result;
 }

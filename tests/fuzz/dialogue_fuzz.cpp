@@ -1,8 +1,8 @@
 // Fuzzes the whole dialogue: arbitrary bytes are the user's input, and the
 // command runner is replaced by one that checks every command text composed.
 // The property: sh reads each one back to exactly "exec", one of the seven
-// tools, and the answers the dialogue took, byte for byte (a file name's
-// leading tilde-prefix replaced, as sh would).
+// tools, and the answers the dialogue took, byte for byte (a file name as
+// the dialogue reads it: its tilde-prefix, its quotes or its URI).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include "../sh_words.h"
 #include "command_text.h"
 #include "console.h"
+#include "folder.h"
 #include "program_state.h"
 #include "tool_operations.h"
 #include "tool_runner.h"
@@ -75,7 +76,8 @@ bool startTool(const char *toolName, const char *const answers[], int count, Too
   if (words.size() != 2 + tool->answers.size())
     fail("wrong number of arguments", command);
   for (size_t i = 0; i < tool->answers.size(); i++) {
-    std::string expected = i < tool->fileNames ? expandTilde(tool->answers[i]) : tool->answers[i];
+    bool read = false;
+    std::string expected = i < tool->fileNames ? fileArgument(tool->answers[i], pathExists, &read) : tool->answers[i];
     if (words[2 + i] != expected)
       fail("an argument differs from its answer", command);
     if (strlen(tool->answers[i]) > answerMaxChars)
