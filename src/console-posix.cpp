@@ -113,6 +113,17 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
   }
 }
 
+// A terminal that brackets what is pasted marks its start and its end; the
+// marks are no part of the line.
+static void dropPasteMarks(char *buffer, size_t *stored) {
+  std::string line(buffer, *stored);
+  for (const char *mark : {"\033[200~", "\033[201~"})
+    for (size_t at; (at = line.find(mark)) != std::string::npos;)
+      line.erase(at, strlen(mark));
+  memcpy(buffer, line.data(), line.size());
+  *stored = line.size();
+}
+
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after) {
   LineResult result = LineResult::End;
@@ -144,6 +155,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     writeText(prompt);
     if (flushOutput()) {
       result = readPlainLine(prompt, buffer, maxChars, stored, &key);
+      if (personAtTerminal())
+        dropPasteMarks(buffer, stored);
       // The terminal echoes the key itself only when it shows control characters.
       echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
     }
