@@ -107,14 +107,17 @@ static LineResult readConsoleLine(LineKind kind, char *buffer, size_t maxChars, 
 static std::string startBytes;
 static bool startSeen = false, utf16Input = false;
 
-static bool readByte(char *c) {
-  if (!startBytes.empty()) {
-    *c = startBytes[0];
-    startBytes.erase(0, 1);
-    return true;
-  }
+static bool readInputByte(char *c) {
   DWORD n = 0;
   return ReadFile(input, c, 1, &n, nullptr) && n == 1;
+}
+
+static bool readByte(char *c) {
+  if (startBytes.empty())
+    return readInputByte(c);
+  *c = startBytes[0];
+  startBytes.erase(0, 1);
+  return true;
 }
 
 // Looks once at the start of input: UTF-8's byte-order mark is skipped,
@@ -122,11 +125,11 @@ static bool readByte(char *c) {
 static void readByteOrderMark() {
   startSeen = true;
   char c;
-  if (!readByte(&c))
+  if (!readInputByte(&c))
     return;
   const std::string mark = c == '\xFF' ? "\xFF\xFE" : "\xEF\xBB\xBF";
   startBytes = c;
-  while (startBytes.size() < mark.size() && startBytes == mark.substr(0, startBytes.size()) && readByte(&c))
+  while (startBytes.size() < mark.size() && startBytes == mark.substr(0, startBytes.size()) && readInputByte(&c))
     startBytes += c;
   if (startBytes == mark) {
     utf16Input = mark.size() == 2;
