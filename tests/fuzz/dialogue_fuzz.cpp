@@ -4,6 +4,7 @@
 // tools, and the answers the dialogue took, byte for byte (a file name as
 // the dialogue reads it: its tilde-prefix, its quotes or its URI).
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ const Tool tools[] = {
 
 std::string fakeTools;  // a folder of tools that print their arguments, each with a NUL
 unsigned long commandsSeen = 0;
+unsigned long wordsChecked = 0;
 
 [[noreturn]] void fail(const char *what, const char *text) {
   fprintf(stderr, "dialogue_fuzz: %s: [%s]\n", what, text);
@@ -80,6 +82,11 @@ bool startTool(const char *toolName, const char *const answers[], int count, Too
     std::string expected = i < tool->fileNames ? fileArgument(tool->answers[i], pathExists, &read) : tool->answers[i];
     if (words[2 + i] != expected)
       fail("an argument differs from its answer", command);
+    // A file answer read as one quoted word must be the word a real sh reads.
+    if (read && strncasecmp(tool->answers[i], "file:", 5) != 0 && wordsChecked++ % 64 == 0 &&
+        argumentsFromRealSh((std::string("HOME=/nonexistent; printf '%s\\0' ") + tool->answers[i]).c_str()) !=
+            std::vector<std::string>{expected})
+      fail("real sh reads the quoted answer otherwise", tool->answers[i]);
     if (strlen(tool->answers[i]) > answerMaxChars)
       fail("an answer over the bound", command);
   }
@@ -120,6 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     close(open((fakeTools + "/work/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
   if (chdir((fakeTools + "/work").c_str()) != 0)
     abort();
+  setenv("HOME", "/nonexistent", 1);  // what a tilde-prefix stands for, in the dialogue and in sh alike
   int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);  // the dialogue's own text goes nowhere
   close(null);
