@@ -492,6 +492,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"expansion_passes_as_typed", "\"$(touch marker)x.sav\"", "\"$(touch marker)x.sav\""}),
     [](const ::testing::TestParamInfo<PasteCase> &info) { return info.param.name; });
 
+// A name read from a URI may hold any byte: the echo still shows control
+// characters escaped, while the tool receives them exactly.
+TEST_F(AtATerminal, EchoOfADecodedNameKeepsControlBytesEscaped) {
+  scratch.tool("Marquenisto", "printf '%s' \"$1\" | od -An -c | tr -s ' '\n");
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "file:///tmp/a%1B%5B2Jb%0D.sav\r"));
+  EXPECT_TRUE(terminal->waitFor("Will convert /tmp/a\\033[2Jb\\r.sav\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor(" / t m p / a 033 [ 2 J b \\r . s a v\r\n")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
+  leave();
+}
+
 // Left non-blocking by whoever started Drelk, the terminal is waited on.
 TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   Scratch scratch;
