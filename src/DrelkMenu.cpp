@@ -99,10 +99,11 @@ static const char usageLine[] = "usage: drelk [--help | --version | folder | fil
 // Answers --help and --version, and starts in the folder that one argument
 // names or holds; any other argument is refused with one line of usage on
 // standard error. Returns the exit status, or -1 to go on.
-static int answerArguments(int argc, char **argv) {
+static int answerArguments(const std::vector<std::string> &argv) {
+  size_t argc = argv.size();
   if (argc <= 1)
     return -1;
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && argv[1] == "--help") {
     writeText(usageLine);
     writeText(
         "Drelk is an interactive front end for the save and profile conversion tools:\n"
@@ -114,7 +115,7 @@ static int answerArguments(int argc, char **argv) {
         "refused argument or a failure.\n"
 #endif
         "The manual: man drelk.\n");
-  } else if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+  } else if (argc == 2 && argv[1] == "--version") {
     writeText("drelk " DRELK_VERSION "\n");
   } else if (argc == 2 && enterFolderOf(argv[1])) {
     return -1;
@@ -136,7 +137,7 @@ static int leaveWith(int status) {
 int main(int argc, char **argv) {
   if (!startConsole())
     return leaveWith(1);
-  int status = answerArguments(argc, argv);
+  int status = answerArguments(programArguments(argc, argv));
   if (status >= 0)
     return leaveWith(status);
 

@@ -55,6 +55,8 @@ void endByInterrupt() {
   dieBySignal(SIGINT);
 }
 
+std::vector<std::string> programArguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
 bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "console_platform.h"
@@ -179,4 +180,23 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   if (personAtTerminal())
     return readConsoleLine(kind, buffer, maxChars, stored, after);
   return readByteLine(buffer, maxChars, stored);
+}
+
+// The C runtime's wide argv, which a program with a narrow main is not given.
+extern "C" int __cdecl __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int expandWildcards,
+                                      int *startInfo);
+
+// argv holds the arguments in the ANSI code page, which can't hold every
+// name (a save dropped onto drelk.exe from a folder named in Cyrillic); the
+// wide argv holds them whole.
+std::vector<std::string> programArguments(int argc, char **argv) {
+  int wideCount = 0, newMode = 0;
+  wchar_t **wide = nullptr, **environment = nullptr;
+  std::vector<std::string> arguments;
+  if (__wgetmainargs(&wideCount, &wide, &environment, 0, &newMode) == 0 && wide != nullptr && wideCount == argc) {
+    for (int i = 0; i < argc; i++)
+      arguments.push_back(toUtf8(wide[i], wcslen(wide[i])));
+    return arguments;
+  }
+  return std::vector<std::string>(argv, argv + argc);
 }

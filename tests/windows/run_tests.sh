@@ -195,6 +195,12 @@ mkdir -p "$work/My Saves"
 s1=$?
 grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder argument starts drelk there" ||
   not_ok "a folder argument starts drelk there" "status $s1" "$(cat "$work/out" | head -3)"
+mkdir -p "$work/замок"
+: >"$work/замок/дракон.sav"
+(cd "$work" && wine "$drelk" 'замок' <in >out 2>err)
+s1=$?
+grep -qxF 'дракон.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" ||
+  not_ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" "status $s1" "$(cat "$work/err")"
 (cd "$work" && wine "$drelk" "Z:$(echo "$work/My Saves/slot 1.sav" | tr / '\\')" <in >out 2>err)
 s1=$?
 grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a file's full path starts drelk in its folder" ||
