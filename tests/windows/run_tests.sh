@@ -159,11 +159,14 @@ expect_lines "a dropped path loses its quotes, the echo shows it with one backsl
   'Enter file --> Will convert C:\Users\me\Saved Games\slot 1.sav' 'Marquenisto [C:\Users\me\Saved Games\slot 1.sav]' \
   'Enter file --> Will convert %DRELK_UNSET%\x.sav' 'Marquenisto [%DRELK_UNSET%\x.sav]' \
   'Enter file --> Will convert x y.sav' 'Marquenisto [x y.sav]'
-run '2\n%s\n2\n%s\nz\n' '%USERPROFILE%\Saved Games\x.sav' '"%USERPROFILE%\Saved Games\slot 1.sav"'
+run '2\n%s\n2\n%s\n2\n%s\nz\n' '%USERPROFILE%\Saved Games\x.sav' '"%USERPROFILE%\Saved Games\slot 1.sav"' \
+  '"~\Saved Games\z 1.sav"'
 n=$(grep -c -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\x\.sav\]$' \
-  -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\slot 1\.sav\]$' -e '^Enter file --> Will convert C:\\users\\' "$work/out")
-[ "$n" = 4 ] && ok "%USERPROFILE% is replaced as cmd does, in quotes too" ||
-  not_ok "%USERPROFILE% is replaced as cmd does, in quotes too" "$(grep -a -e '^Will' -e '^Marq' "$work/out")"
+  -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\slot 1\.sav\]$' \
+  -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\z 1\.sav\]$' -e '^Enter file --> Will convert C:\\users\\' "$work/out")
+[ "$n" = 6 ] && ok "%USERPROFILE% is replaced as cmd does, in quotes too; a quoted ~\\ is still USERPROFILE" ||
+  not_ok "%USERPROFILE% is replaced as cmd does, in quotes too; a quoted ~\\ is still USERPROFILE" \
+    "$(grep -a -e 'Will' -e '^Marq' "$work/out")"
 run '2\n%s\nz\n' '%USERPROFILE%.sav'
 (cd "$work" && : >'%USERPROFILE%.sav' && wine "$drelk" <in >out 2>err)
 expect_lines "a name that exists as typed wins" 'Enter file --> Will convert %USERPROFILE%.sav' 'Marquenisto [%USERPROFILE%.sav]'
