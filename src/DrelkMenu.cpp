@@ -94,21 +94,31 @@ static bool chose(const char *key) {
 #define DRELK_VERSION "unknown"
 #endif
 
-static const char usageLine[] = "usage: drelk [--help | --version]\n";
+static const char usageLine[] = "usage: drelk [--help | --version | folder | file]\n";
 
-// Answers --help and --version; any other argument is refused with one line
-// of usage on standard error. Returns the exit status, or -1 to go on.
-static int answerArguments(int argc, char **argv) {
+// Answers --help and --version, and starts in the folder that one argument
+// names or holds; any other argument is refused with one line of usage on
+// standard error. Returns the exit status, or -1 to go on.
+static int answerArguments(const std::vector<std::string> &argv) {
+  size_t argc = argv.size();
   if (argc <= 1)
     return -1;
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && argv[1] == "--help") {
     writeText(usageLine);
     writeText(
         "Drelk is an interactive front end for the save and profile conversion tools:\n"
         "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
-        "prints. Run it without arguments; it takes no others. The manual: man drelk.\n");
-  } else if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        "prints. Given a folder, it starts in that folder; given a file (a save dropped\n"
+        "onto it), in the file's folder. It takes no other arguments.\n"
+#ifdef _WIN32
+        "Started from Explorer, it waits for Enter before its window closes on a\n"
+        "refused argument or a failure.\n"
+#endif
+        "The manual: man drelk.\n");
+  } else if (argc == 2 && argv[1] == "--version") {
     writeText("drelk " DRELK_VERSION "\n");
+  } else if (argc == 2 && enterFolderOf(argv[1])) {
+    return -1;
   } else {
     writeError(usageLine);
     return 2;
@@ -116,12 +126,20 @@ static int answerArguments(int argc, char **argv) {
   return flushOutput() ? 0 : 1;
 }
 
+// Drelk's exit status; a failure is kept on a window made for Drelk alone
+// until it has been read.
+static int leaveWith(int status) {
+  if (status != 0)
+    waitBeforeWindowCloses();
+  return status;
+}
+
 int main(int argc, char **argv) {
   if (!startConsole())
-    return 1;
-  int status = answerArguments(argc, argv);
+    return leaveWith(1);
+  int status = answerArguments(programArguments(argc, argv));
   if (status >= 0)
-    return status;
+    return leaveWith(status);
 
   while (loopContinue == 1) {
     drawMainMenu();
@@ -144,5 +162,5 @@ int main(int argc, char **argv) {
   }
   if (!outputBroken())
     writeLine("Thank you for choosing Drelk.");
-  return flushOutput() ? 0 : 1;
+  return leaveWith(flushOutput() ? 0 : 1);
 }

@@ -55,9 +55,15 @@ void endByInterrupt() {
   dieBySignal(SIGINT);
 }
 
+std::vector<std::string> programArguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
 bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }
+
+// How many bytes of a UTF-8 byte-order mark the start of input has matched;
+// -1 once the start has passed. An editor on Windows writes one.
+static int markMatched = 0;
 
 // Reads up to a line end, keeping at most maxChars bytes. One byte at a
 // time: reading ahead would swallow lines that a tool run later is meant to
@@ -89,6 +95,17 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
       *key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
       return LineResult::Interrupted;
     }
+    static const char mark[] = "\xEF\xBB\xBF";
+    if (markMatched >= 0) {
+      if (c == mark[markMatched]) {
+        markMatched = markMatched == 2 ? -1 : markMatched + 1;  // a whole mark is skipped
+        continue;
+      }
+      // No mark after all: the bytes taken for one are the line's (every bound is far above 2).
+      for (int i = 0; i < markMatched; i++)
+        buffer[(*stored)++] = mark[i];
+      markMatched = -1;
+    }
     if (c == '\n')
       return tooLong ? LineResult::TooLong : LineResult::Line;
     if (*stored < maxChars)
@@ -96,6 +113,17 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     else
       tooLong = true;
   }
+}
+
+// A terminal that brackets what is pasted marks its start and its end; the
+// marks are no part of the line.
+static void dropPasteMarks(char *buffer, size_t *stored) {
+  std::string line(buffer, *stored);
+  for (const char *mark : {"\033[200~", "\033[201~"})
+    for (size_t at; (at = line.find(mark)) != std::string::npos;)
+      line.erase(at, strlen(mark));
+  memcpy(buffer, line.data(), line.size());
+  *stored = line.size();
 }
 
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
@@ -129,6 +157,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     writeText(prompt);
     if (flushOutput()) {
       result = readPlainLine(prompt, buffer, maxChars, stored, &key);
+      if (personAtTerminal())
+        dropPasteMarks(buffer, stored);
       // The terminal echoes the key itself only when it shows control characters.
       echoKey = result == LineResult::Interrupted && !terminalEchoesControlKeys();
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "console_platform.h"
@@ -102,25 +103,71 @@ static LineResult readConsoleLine(LineKind kind, char *buffer, size_t maxChars, 
   return result;
 }
 
+// Bytes read at the start of input while looking for a byte-order mark,
+// and whether the input is UTF-16LE (what PowerShell 5's > writes).
+static std::string startBytes;
+static bool startSeen = false, utf16Input = false;
+
+static bool readInputByte(char *c) {
+  DWORD n = 0;
+  return ReadFile(input, c, 1, &n, nullptr) && n == 1;
+}
+
+static bool readByte(char *c) {
+  if (startBytes.empty())
+    return readInputByte(c);
+  *c = startBytes[0];
+  startBytes.erase(0, 1);
+  return true;
+}
+
+// Looks once at the start of input: UTF-8's byte-order mark is skipped,
+// UTF-16LE's makes every line UTF-16; other bytes stay to be read.
+static void readByteOrderMark() {
+  startSeen = true;
+  char c;
+  if (!readInputByte(&c))
+    return;
+  const std::string mark = c == '\xFF' ? "\xFF\xFE" : "\xEF\xBB\xBF";
+  startBytes = c;
+  while (startBytes.size() < mark.size() && startBytes == mark.substr(0, startBytes.size()) && readInputByte(&c))
+    startBytes += c;
+  if (startBytes == mark) {
+    utf16Input = mark.size() == 2;
+    startBytes.clear();
+  }
+}
+
 // A line from a pipe or a file, a byte at a time so that a tool started
 // later can read the next one; a CR before the line end is cut off with it.
 static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
+  if (!startSeen)
+    readByteOrderMark();
   std::string line;
+  std::wstring wide;
   bool tooLong = false;
   for (;;) {
-    char c;
-    DWORD n = 0;
-    if (!ReadFile(input, &c, 1, &n, nullptr) || n == 0)
+    char c, high = 0;
+    if (!readByte(&c) || (utf16Input && !readByte(&high)))
       return LineResult::End;
-    if (c == '\n')
+    wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(c) | static_cast<unsigned char>(high) << 8);
+    if (utf16Input ? unit == L'\n' : c == '\n')
       break;
-    if (line.size() <= maxChars)
-      line += c;
-    else
+    // Each UTF-16 unit makes one UTF-8 byte or more.
+    if ((utf16Input ? wide.size() : line.size()) > maxChars)
       tooLong = true;
+    else if (utf16Input)
+      wide += unit;
+    else
+      line += c;
   }
-  if (!line.empty() && line.back() == '\r' && !tooLong)
+  if (utf16Input) {
+    if (!wide.empty() && wide.back() == L'\r' && !tooLong)
+      wide.pop_back();
+    line = toUtf8(wide);
+  } else if (!line.empty() && line.back() == '\r' && !tooLong) {
     line.pop_back();
+  }
   LineResult result = keep(line, buffer, maxChars, stored);
   return tooLong ? LineResult::TooLong : result;
 }
@@ -133,4 +180,23 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   if (personAtTerminal())
     return readConsoleLine(kind, buffer, maxChars, stored, after);
   return readByteLine(buffer, maxChars, stored);
+}
+
+// The C runtime's wide argv, which a program with a narrow main is not given.
+extern "C" int __cdecl __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int expandWildcards,
+                                      int *startInfo);
+
+// argv holds the arguments in the ANSI code page, which can't hold every
+// name (a save dropped onto drelk.exe from a folder named in Cyrillic); the
+// wide argv holds them whole.
+std::vector<std::string> programArguments(int argc, char **argv) {
+  int wideCount = 0, newMode = 0;
+  wchar_t **wide = nullptr, **environment = nullptr;
+  std::vector<std::string> arguments;
+  if (__wgetmainargs(&wideCount, &wide, &environment, 0, &newMode) == 0 && wide != nullptr && wideCount == argc) {
+    for (int i = 0; i < argc; i++)
+      arguments.push_back(toUtf8(wide[i], wcslen(wide[i])));
+    return arguments;
+  }
+  return std::vector<std::string>(argv, argv + argc);
 }

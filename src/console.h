@@ -3,6 +3,8 @@
 #define DRELK_CONSOLE_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "line_editor.h"
 
@@ -30,6 +32,8 @@ bool startConsole();
 // Ends Drelk as an interrupt does, for Ctrl-C at the menu, so that whoever
 // started it sees that it was interrupted.
 [[noreturn]] void endByInterrupt();
+// The program's arguments, argv[0] included, as UTF-8.
+std::vector<std::string> programArguments(int argc, char **argv);
 // Writes text on standard error at once: for a usage error only.
 void writeError(const char *text);
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -33,4 +34,20 @@ bool readFolder(const std::string &path, std::vector<FolderEntry> *entries) {
   }
   closedir(dir);
   return true;
+}
+
+bool pathExists(const std::string &path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+bool enterFolderOf(const std::string &path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0)
+    return false;
+  if (S_ISDIR(st.st_mode))
+    return chdir(path.c_str()) == 0;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return chdir(folder.c_str()) == 0;
 }

@@ -23,3 +23,25 @@ bool readFolder(const std::string &path, std::vector<FolderEntry> *entries) {
   FindClose(search);
   return true;
 }
+
+bool pathExists(const std::string &path) {
+  return !path.empty() && GetFileAttributesW(toUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool enterFolderOf(const std::string &path) {
+  std::wstring wide = toUtf16(path);
+  DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return SetCurrentDirectoryW(wide.c_str()) != 0;
+  // The full path, cut before the file's own name.
+  wchar_t *name = nullptr;
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size + 1, L'\0');
+  DWORD length = size == 0 ? 0 : GetFullPathNameW(wide.c_str(), size + 1, &full[0], &name);
+  if (length == 0 || length > size || name == nullptr)
+    return false;
+  full.resize(static_cast<size_t>(name - full.data()));
+  return SetCurrentDirectoryW(full.c_str()) != 0;
+}

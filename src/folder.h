@@ -15,4 +15,12 @@ struct FolderEntry {
 // order, "." and ".." left out. False when the folder can't be read.
 bool readFolder(const std::string &path, std::vector<FolderEntry> *entries);
 
+// Whether something of that name exists (a dangling link included).
+bool pathExists(const std::string &path);
+
+// Makes the current folder the one path names, or, when path names a file,
+// the folder that holds it. False when path names nothing or the folder
+// can't be entered.
+bool enterFolderOf(const std::string &path);
+
 #endif

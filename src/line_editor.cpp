@@ -145,6 +145,21 @@ int readCharacter(EditLine *el, wchar_t *out) {
       attendSignals(el);
       continue;
     }
+    // A terminal that brackets what is pasted marks its start and its end:
+    // the marks are no keys, and the pasted name arrives as it is.
+    bool markStarted = false, markTaken = false;
+    for (const char *mark : {"\033[200~", "\033[201~"}) {
+      size_t shared = std::min(pendingBytes.size(), strlen(mark));
+      if (pendingBytes.compare(0, shared, mark, shared) != 0)
+        continue;
+      markTaken = shared == strlen(mark);
+      if (markTaken)
+        pendingBytes.erase(0, shared);
+      markStarted = true;
+      break;
+    }
+    if (markTaken || (markStarted && readByte(el)))
+      continue;
     int n = decodeOne(pendingBytes, out);
     // An incomplete sequence waits for its next byte; one that never comes
     // leaves the first byte stray and the rest for the next call.

@@ -185,3 +185,5 @@ size_t screenWidth(const std::string &text) {
   }
   return width;
 }
+
+void waitBeforeWindowCloses() {}

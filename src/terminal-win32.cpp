@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 static bool atTerminal = false;
 static bool onScreen = false;
@@ -57,6 +58,28 @@ std::string freshLineText() {
   return info.dwCursorPosition.X != 0 ? "\n" : "";
 }
 
+void waitBeforeWindowCloses() {
+  DWORD processes[2], mode;
+  HANDLE in = standard(0);
+  // Another process on the console (a cmd.exe) keeps the window open itself.
+  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(in, &mode))
+    return;
+  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (screen != INVALID_HANDLE_VALUE) {
+    static const wchar_t text[] = L"Press Enter to close this window.";
+    DWORD written;
+    WriteConsoleW(screen, text, static_cast<DWORD>(wcslen(text)), &written, nullptr);
+    CloseHandle(screen);
+  }
+  SetConsoleMode(in, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  wchar_t chunk[64];
+  DWORD n = 0;
+  while (ReadConsoleW(in, chunk, 64, &n, nullptr) && n > 0 && wmemchr(chunk, L'\n', n) == nullptr &&
+         wmemchr(chunk, L'\r', n) == nullptr) {
+  }
+}
+
 // The code point UTF-8 starts at p with, and its length; 0 for a byte that
 // begins no well-formed sequence.
 static size_t decodeUtf8(const unsigned char *p, size_t left, unsigned long *code) {
@@ -76,6 +99,8 @@ static size_t decodeUtf8(const unsigned char *p, size_t left, unsigned long *cod
   return n;
 }
 
+// A backslash is shown as itself: on Windows it separates a path's names
+// and is never part of one.
 std::string visibleName(const char *name) {
   std::string out;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
@@ -84,17 +109,13 @@ std::string visibleName(const char *name) {
     unsigned long code = 0;
     size_t n = decodeUtf8(p, left, &code);
     bool shown = n > 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0) &&
-                 !isBidiControl(static_cast<wchar_t>(code)) && code != '\\';
+                 !isBidiControl(static_cast<wchar_t>(code));
     if (shown) {
       out.append(reinterpret_cast<const char *>(p), n);
     } else {
       size_t bytes = n > 0 ? n : 1;
-      for (size_t i = 0; i < bytes; i++) {
-        if (p[i] == '\\')
-          out += "\\\\";
-        else
-          escapeByte(out, p[i]);
-      }
+      for (size_t i = 0; i < bytes; i++)
+        escapeByte(out, p[i]);
       n = bytes;
     }
     p += n;

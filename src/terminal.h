@@ -54,6 +54,11 @@ void takeTerminal();
 void keepTypedAhead(const char *bytes, size_t size);
 bool takeTypedAhead(char *c);
 
+// On Windows, when Drelk's console was made for Drelk alone (started from
+// Explorer), asks for Enter and waits for it, so that what was said can be
+// read before the window closes. Elsewhere it does nothing.
+void waitBeforeWindowCloses();
+
 // The screen's width in columns; 0 when unknown.
 int terminalColumns();
 
@@ -63,9 +68,9 @@ int terminalColumns();
 std::string freshLineText();
 
 // name as it can be shown on a terminal: bytes that are not printable
-// characters in the current locale, bidirectional controls, and the
-// backslash, as C escapes ("\033", "\r", "\\"); printable characters as
-// they are.
+// characters in the current locale, bidirectional controls, and (on POSIX)
+// the backslash, as C escapes ("\033", "\r", "\\"); printable characters
+// as they are.
 std::string visibleName(const char *name);
 // Appends the escape for one byte, as a C string would write it ("\033", "\r").
 void escapeByte(std::string &out, unsigned char c);

@@ -10,6 +10,7 @@
 
 #include "command_text.h"
 #include "console.h"
+#include "folder.h"
 #include "program_state.h"
 #include "signals.h"
 #include "terminal.h"
@@ -176,19 +177,21 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
 
 void runToolOperation(const ToolOperation &operation) {
   writeLine(operation.title);
-  const char *answers[4];
-  std::string expanded[4];
+  const char *shown[4];
+  std::string received[4];
   const char *arguments[4];
   for (int i = 0; i < operation.questionCount; i++) {
     const Question &q = operation.questions[i];
     if (!askAnswer(q.text, q.kind, q.answer))
       return;
-    answers[i] = q.answer;
-    // A file name may start with ~ or ~user, as it could in the shell.
-    expanded[i] = q.kind == LineKind::FileName ? expandTilde(q.answer) : q.answer;
-    arguments[i] = expanded[i].c_str();
+    // A file name is read as the user's platform writes a path: dropped in
+    // from a file manager, pasted, or with ~. What was read so is shown.
+    bool read = false;
+    received[i] = q.kind == LineKind::FileName ? fileArgument(q.answer, pathExists, &read) : q.answer;
+    arguments[i] = received[i].c_str();
+    shown[i] = read ? arguments[i] : q.answer;
   }
-  writeEcho(operation.echoFormat, answers, operation.questionCount);
+  writeEcho(operation.echoFormat, shown, operation.questionCount);
 
   // Nothing runs unless all that Drelk said so far has reached its reader.
   if (!flushOutput())

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sh_words.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -170,6 +173,196 @@ TEST(WindowsCommandLine, QuotesAProgramPathWithBlanksWithoutEscapes) {
   const char *answers[] = {"a b"};
   EXPECT_EQ(windowsCommandLine("C:\\Program Files\\Drelk\\Marquenisto.exe", answers, 1),
             "\"C:\\Program Files\\Drelk\\Marquenisto.exe\" \"a b\"");
+}
+
+}  // namespace
+
+namespace {
+
+// A pasted or dropped file name that is one sh word with quoting is read
+// as sh reads it, and only then. Each accepted case is read by a real sh as
+// well: it must give exactly one word, the same.
+struct WordCase {
+  const char *name;
+  std::string text;
+  bool accepted;
+  std::string word;  // with HOME=/home/ada, a tilde-prefix replaced
+};
+
+void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
+
+class ShellWord : public ::testing::TestWithParam<WordCase> {
+ protected:
+  void SetUp() override { setenv("HOME", "/home/ada", 1); }
+};
+
+TEST_P(ShellWord, IsReadAsARealShReadsIt) {
+  const WordCase &c = GetParam();
+  std::string word;
+  bool tildePrefix = false;
+  ASSERT_EQ(readShellWord(c.text, &word, &tildePrefix), c.accepted);
+  if (!c.accepted)
+    return;
+  std::string read = tildePrefix ? expandTilde(word) : word;
+  EXPECT_EQ(read, c.word);
+  EXPECT_EQ(nulSeparatedOutput("HOME=/home/ada; printf '%s\\0' " + c.text), std::vector<std::string>{c.word});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShellWord,
+    ::testing::Values(
+        WordCase{"single_quotes_and_a_trailing_blank", "'/home/me/My Saves/slot 1.sav' ", true,
+                 "/home/me/My Saves/slot 1.sav"},
+        WordCase{"backslash_escaped_blanks", "/home/me/My\\ Saves/slot\\ 1.sav", true, "/home/me/My Saves/slot 1.sav"},
+        WordCase{"apostrophe", "'it'\\''s.sav'", true, "it's.sav"},
+        WordCase{"double_quotes", "\"my save.sav\"", true, "my save.sav"},
+        WordCase{"backslash_in_double_quotes_escapes_only_four", "\"a\\$b \\`c\\` \\\"d\\\" \\\\ \\n\"", true,
+                 "a$b `c` \"d\" \\ \\n"},
+        WordCase{"specials_in_single_quotes", "'$HOME/*?[x] `id` ;|&'", true, "$HOME/*?[x] `id` ;|&"},
+        WordCase{"escaped_glob", "a\\*b", true, "a*b"},
+        WordCase{"escaped_trailing_blank", "a\\ ", true, "a "},
+        WordCase{"trailing_tab", "'x.sav'\t", true, "x.sav"},
+        WordCase{"mixed_quoting", "'a'\"b\"c\\d", true, "abcd"},
+        WordCase{"empty_word", "''", true, ""},
+        WordCase{"utf8", "'\xc3\xa9t\xc3\xa9 \xd0\xb7'", true, "\xc3\xa9t\xc3\xa9 \xd0\xb7"},
+        WordCase{"escaped_hash", "\\#x", true, "#x"},
+        WordCase{"tilde_prefix_then_quotes", "~/'My Saves'/x", true, "/home/ada/My Saves/x"},
+        WordCase{"quoted_tilde_stays", "'~'/x", true, "~/x"},
+        WordCase{"quote_inside_the_tilde_prefix", "~'root'/x", true, "~root/x"},
+        WordCase{"escaped_tilde", "\\~/x", true, "~/x"},
+        WordCase{"plain_word", "slot1.sav", false, ""},
+        WordCase{"plain_words", "my save.sav", false, ""},
+        WordCase{"two_quoted_words", "'a' 'b'", false, ""},
+        WordCase{"dollar_in_double_quotes", "\"$HOME/x.sav\"", false, ""},
+        WordCase{"dollar_unquoted", "$'x'", false, ""},
+        WordCase{"backquote", "'x'`touch marker`", false, ""},
+        WordCase{"backquote_in_double_quotes", "\"`touch marker`\"", false, ""},
+        WordCase{"star", "'a'*", false, ""},
+        WordCase{"question_mark", "'a'?", false, ""},
+        WordCase{"bracket", "'a'[b]", false, ""},
+        WordCase{"unclosed_single_quote", "'a", false, ""},
+        WordCase{"unclosed_double_quote", "\"a", false, ""},
+        WordCase{"line_continued", "'a'\\", false, ""},
+        WordCase{"operator", "'a';b", false, ""},
+        WordCase{"pipe", "'a'|b", false, ""},
+        WordCase{"redirection", "'a'>b", false, ""},
+        WordCase{"subshell", "('a')", false, ""},
+        WordCase{"comment", "#'x'", false, ""},
+        WordCase{"leading_blank", " 'x'", false, ""}),
+    [](const ::testing::TestParamInfo<WordCase> &info) { return info.param.name; });
+
+struct UriCase {
+  const char *name;
+  std::string text;
+  bool accepted;
+  std::string path;
+};
+
+void PrintTo(const UriCase &c, std::ostream *os) { *os << c.name; }
+
+class FileUri : public ::testing::TestWithParam<UriCase> {};
+
+TEST_P(FileUri, GivesTheDecodedPath) {
+  std::string path;
+  ASSERT_EQ(readFileUri(GetParam().text, &path), GetParam().accepted);
+  if (GetParam().accepted) {
+    EXPECT_EQ(path, GetParam().path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileUri,
+    ::testing::Values(UriCase{"percent_encoded", "file:///home/me/My%20Saves/slot%201.sav", true,
+                              "/home/me/My Saves/slot 1.sav"},
+                      UriCase{"localhost", "file://localhost/tmp/a%2Fb", true, "/tmp/a/b"},
+                      UriCase{"scheme_in_capitals", "FILE:///x.sav", true, "/x.sav"},
+                      UriCase{"trailing_blank", "file:///x.sav ", true, "/x.sav"},
+                      UriCase{"utf8", "file:///caf%C3%A9.sav", true, "/caf\xc3\xa9.sav"},
+                      UriCase{"another_host", "file://server/share/x.sav", false, ""},
+                      UriCase{"one_slash", "file:/x.sav", false, ""},
+                      UriCase{"cut_escape", "file:///a%2", false, ""},
+                      UriCase{"no_hex", "file:///a%zz", false, ""},
+                      UriCase{"nul", "file:///a%00b", false, ""},
+                      UriCase{"blank_inside", "file:///a b", false, ""},
+                      UriCase{"query", "file:///a?b", false, ""},
+                      UriCase{"fragment", "file:///a#b", false, ""},
+                      UriCase{"another_scheme", "http://localhost/x", false, ""}),
+    [](const ::testing::TestParamInfo<UriCase> &info) { return info.param.name; });
+
+struct QuotedCase {
+  const char *name;
+  std::string text;
+  bool accepted;
+  std::string inner;
+};
+
+void PrintTo(const QuotedCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowsDoubleQuotes : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(WindowsDoubleQuotes, AreTakenOffAWholeName) {
+  std::string inner;
+  ASSERT_EQ(readDoubleQuoted(GetParam().text, &inner), GetParam().accepted);
+  if (GetParam().accepted) {
+    EXPECT_EQ(inner, GetParam().inner);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsDoubleQuotes,
+    ::testing::Values(QuotedCase{"dropped_path", "\"C:\\Users\\me\\Saved Games\\slot 1.sav\"", true,
+                                 "C:\\Users\\me\\Saved Games\\slot 1.sav"},
+                      QuotedCase{"trailing_blank", "\"x y.sav\" ", true, "x y.sav"},
+                      QuotedCase{"empty", "\"\"", false, ""},
+                      QuotedCase{"lone_quote", "\"", false, ""},
+                      QuotedCase{"quote_inside", "\"a\"b\"", false, ""},
+                      QuotedCase{"two_names", "\"a\" \"b\"", false, ""},
+                      QuotedCase{"not_at_the_start", "a\"b c\"", false, ""},
+                      QuotedCase{"leading_blank", " \"a\"", false, ""}),
+    [](const ::testing::TestParamInfo<QuotedCase> &info) { return info.param.name; });
+
+TEST(WindowsVariables, SetOnesAreReplacedAsCmdDoesUnsetOnesStay) {
+  setenv("DRELK_T", "C:\\Users\\ada", 1);
+  unsetenv("DRELK_NOPE");
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"%DRELK_T%\\Saved Games\\x.sav", "C:\\Users\\ada\\Saved Games\\x.sav"},
+      {"%DRELK_NOPE%\\x.sav", "%DRELK_NOPE%\\x.sav"},
+      {"%DRELK_NOPE%DRELK_T%", "%DRELK_NOPEC:\\Users\\ada"},  // the unset name's closing % opens the next
+      {"a%DRELK_T%b%DRELK_T%", "aC:\\Users\\adabC:\\Users\\ada"},
+      {"100%", "100%"},
+      {"%%", "%%"},
+      {"", ""}};
+  for (const auto &row : table)
+    EXPECT_EQ(expandVariables(row.first), row.second) << row.first;
+}
+
+// Which names exist, for fileArgument.
+std::vector<std::string> existing;
+bool fakeExists(const std::string &path) {
+  return std::find(existing.begin(), existing.end(), path) != existing.end();
+}
+
+TEST(FileArgument, ANameThatExistsAsTypedWinsAndPlainNamesStayExact) {
+  setenv("HOME", "/home/ada", 1);
+  existing = {"'lit'.sav", "/home/ada/x"};
+  struct Row {
+    const char *answer, *received;
+    bool read;
+  } rows[] = {
+      {"'lit'.sav", "'lit'.sav", false},
+      {"'other'.sav", "other.sav", true},
+      {"slot 1.sav ", "slot 1.sav ", false},
+      {"~/x", "/home/ada/x", false},
+      {"~/'y z'", "/home/ada/y z", true},
+      {"''", "''", false},
+      {"\"$HOME/x.sav\"", "\"$HOME/x.sav\"", false},
+      {"file:///a%20b", "/a b", true},
+  };
+  for (const Row &row : rows) {
+    bool read = !row.read;
+    EXPECT_EQ(fileArgument(row.answer, fakeExists, &read), row.received) << row.answer;
+    EXPECT_EQ(read, row.read) << row.answer;
+  }
 }
 
 }  // namespace

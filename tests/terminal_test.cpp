@@ -453,6 +453,57 @@ TEST_F(Editing, BidirectionalControlsInTheLineAreShownEscapedAndKeptExact) {
   leave();
 }
 
+// A file name pasted or dropped into the terminal, as each kind of terminal
+// pastes it, bracketed (the terminal marks a paste's start and end) or not,
+// reaches the tool by its real name; what sh would expand passes as typed
+// and runs nothing.
+struct PasteCase {
+  const char *name;
+  std::string pasted, received;
+};
+
+void PrintTo(const PasteCase &c, std::ostream *os) { *os << c.name; }
+
+class Pasted : public AtATerminal, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(Pasted, ReachesTheToolByItsRealNameBracketedOrNot) {
+  for (const char *opening : {"", "\033[200~"}) {
+    std::string start = opening;
+    std::string end = start.empty() ? "" : "\033[201~";
+    terminal->type("2\r");
+    ASSERT_TRUE(terminal->answer("Enter file --> ", start + GetParam().pasted + end + "\r"));
+    EXPECT_TRUE(terminal->waitFor("Will convert " + GetParam().received + "\r\nMarquenisto [" + GetParam().received +
+                                  "]\r\n"))
+        << (start.empty() ? "typed: " : "bracketed: ") << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  }
+  leave();
+  EXPECT_NE(access((scratch.work + "/marker").c_str(), F_OK), 0) << "a command in an answer ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drop, Pasted,
+    ::testing::Values(PasteCase{"shell_quoted_with_a_trailing_blank", "'/tmp/My Saves/slot 1.sav' ",
+                                "/tmp/My Saves/slot 1.sav"},
+                      PasteCase{"blanks_escaped", "/tmp/My\\ Saves/slot\\ 1.sav", "/tmp/My Saves/slot 1.sav"},
+                      PasteCase{"uri", "file:///tmp/My%20Saves/slot%201.sav", "/tmp/My Saves/slot 1.sav"},
+                      PasteCase{"uri_with_localhost", "file://localhost/tmp/it's.sav ", "/tmp/it's.sav"},
+                      PasteCase{"apostrophe", "'it'\\''s.sav'", "it's.sav"},
+                      PasteCase{"expansion_passes_as_typed", "\"$(touch marker)x.sav\"", "\"$(touch marker)x.sav\""}),
+    [](const ::testing::TestParamInfo<PasteCase> &info) { return info.param.name; });
+
+// A name read from a URI may hold any byte: the echo still shows control
+// characters escaped, while the tool receives them exactly.
+TEST_F(AtATerminal, EchoOfADecodedNameKeepsControlBytesEscaped) {
+  scratch.tool("Marquenisto", "printf '%s' \"$1\" | od -An -c | tr -s ' '\n");
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "file:///tmp/a%1B%5B2Jb%0D.sav\r"));
+  EXPECT_TRUE(terminal->waitFor("Will convert /tmp/a\\033[2Jb\\r.sav\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor(" / t m p / a 033 [ 2 J b \\r . s a v\r\n")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
+  leave();
+}
+
 // Left non-blocking by whoever started Drelk, the terminal is waited on.
 TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   Scratch scratch;

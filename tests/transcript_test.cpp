@@ -278,10 +278,12 @@ const Transcript transcripts[] = {
      menu + "The save editor is not available.\n" + menu +
          "The profile editor is not available.\n" + menu + farewell},
     {"help_says_what_drelk_is_and_runs_no_menu", "z\n",
-     "usage: drelk [--help | --version]\n"
+     "usage: drelk [--help | --version | folder | file]\n"
      "Drelk is an interactive front end for the save and profile conversion tools:\n"
      "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
-     "prints. Run it without arguments; it takes no others. The manual: man drelk.\n",
+     "prints. Given a folder, it starts in that folder; given a file (a save dropped\n"
+     "onto it), in the file's folder. It takes no other arguments.\n"
+     "The manual: man drelk.\n",
      nullptr, "", withArgs({"--help"})},
     {"version_is_the_projects", "z\n", "drelk " DRELK_VERSION "\n", nullptr, "", withArgs({"--version"})},
 
@@ -324,9 +326,10 @@ const Transcript transcripts[] = {
     {"hostile_name_reaches_the_tool_untouched", "2\n" + hostile + "\nz\n",
      menu + exportSave(hostile, "Marquenisto [" + hostile + "]\n") + menu + farewell, nullptr, "", {},
      nothingPwned},
+    // '$HOME' is one quoted word: read as sh reads it, the $ stays text.
     {"hostile_names_in_every_answer", "A\n'$HOME'\n-rf *\n`id`\n\"$(id)\"\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert '$HOME' to -rf *\n",
-                      "Trevolandix ['$HOME'] [-rf *] [`id`] [\"$(id)\"]\n") + menu + farewell},
+     menu + operation("Convert Save", askFour, "Will convert $HOME to -rf *\n",
+                      "Trevolandix [$HOME] [-rf *] [`id`] [\"$(id)\"]\n") + menu + farewell},
     {"answer_of_1023_characters_reaches_the_tool_whole", "2\n" + a1023 + "\nz\n",
      menu + exportSave(a1023, "Marquenisto [" + a1023 + "]\n") + menu + farewell},
     {"four_answers_of_1023_characters_reach_the_tool_whole",
@@ -436,7 +439,68 @@ const Transcript transcripts[] = {
     {"tilde_without_home_stays_as_typed", "2\n~/x.sav\nz\n", menu + exportSave("~/x.sav", "Marquenisto [~/x.sav]\n") +
      menu + farewell},
     {"quoted_tilde_is_an_ordinary_name", "2\n'~'/x\nz\n",
-     menu + exportSave("'~'/x", "Marquenisto ['~'/x]\n") + menu + farewell, nullptr, "", withEnv({"HOME=/home/ada"})},
+     menu + exportSave("~/x", "Marquenisto [~/x]\n") + menu + farewell, nullptr, "", withEnv({"HOME=/home/ada"})},
+
+    // A file answer as a file manager drops it or a user pastes it: read as
+    // sh reads one quoted word, or as a file URI, unless the name exists as
+    // typed; nothing expanded, nothing run; values untouched.
+    {"dropped_and_pasted_file_names_are_read_as_sh_reads_them",
+     "2\n'My Saves/slot 1.sav' \n2\nMy\\ Saves/slot\\ 1.sav\n2\n'it'\\''s.sav'\n"
+     "2\nfile:///tmp/My%20Saves/slot%201.sav\n2\nfile://localhost/tmp/x%2520.sav \n2\n~/'My Saves'/x\nz\n",
+     menu + exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
+         exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
+         exportSave("it's.sav", "Marquenisto [it's.sav]\n") + menu +
+         exportSave("/tmp/My Saves/slot 1.sav", "Marquenisto [/tmp/My Saves/slot 1.sav]\n") + menu +
+         exportSave("/tmp/x%20.sav", "Marquenisto [/tmp/x%20.sav]\n") + menu +
+         exportSave("/home/ada/My Saves/x", "Marquenisto [/home/ada/My Saves/x]\n") + menu + farewell,
+     nullptr, "", withEnv({"HOME=/home/ada"})},
+    {"name_that_exists_as_typed_wins", "2\n'quoted'.sav\n2\nfile:///x\nz\n",
+     menu + exportSave("'quoted'.sav", "Marquenisto ['quoted'.sav]\n") + menu +
+         exportSave("file:///x", "Marquenisto [file:///x]\n") + menu + farewell,
+     [](Scratch &s) {
+       s.file("'quoted'.sav", "");
+       mkdir((s.work + "/file:").c_str(), 0755);
+       s.file("file:/x", "");
+     }},
+    {"what_sh_would_expand_or_split_passes_as_typed",
+     "2\n\"$HOME/x.sav\"\n2\n'x'`touch marker`\n2\n\"`touch marker`\"\n2\n'a' 'b'\n2\nmy save.sav \n2\n'*'*\n2\n''\nz\n",
+     menu + exportSave("\"$HOME/x.sav\"", "Marquenisto [\"$HOME/x.sav\"]\n") + menu +
+         exportSave("'x'`touch marker`", "Marquenisto ['x'`touch marker`]\n") + menu +
+         exportSave("\"`touch marker`\"", "Marquenisto [\"`touch marker`\"]\n") + menu +
+         exportSave("'a' 'b'", "Marquenisto ['a' 'b']\n") + menu +
+         exportSave("my save.sav ", "Marquenisto [my save.sav ]\n") + menu +
+         exportSave("'*'*", "Marquenisto ['*'*]\n") + menu + exportSave("''", "Marquenisto ['']\n") + menu +
+         farewell,
+     nullptr, "", withEnv({"HOME=/home/ada"}),
+     [](Scratch &s) { EXPECT_NE(access((s.work + "/marker").c_str(), F_OK), 0) << "a command in an answer ran"; }},
+    {"values_keep_their_quotes_and_an_output_file_yet_to_be_made_loses_them",
+     "A\n'in put.sav'\n\"out put.sav\"\n'pc'\n\"ps4\" \nz\n",
+     menu + operation("Convert Save", askFour, "Will convert in put.sav to out put.sav\n",
+                      "Trevolandix [in put.sav] [out put.sav] ['pc'] [\"ps4\" ]\n") + menu + farewell},
+
+    // Answers from a file an editor wrote with a byte-order mark: the mark is skipped at the start alone.
+    {"byte_order_mark_at_the_start_of_input_is_skipped", "\xEF\xBB\xBF" "2\n\xEF\xBB\xBFx\nz\n",
+     menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell, nullptr, "",
+     stdinFromFile()},
+    {"start_of_a_byte_order_mark_is_kept", "\xEF\xBB" "2\n\xEF" "2\n\xEF\xBB\xBF\n2\nx\nz\n",
+     menu + menu + menu + menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell},
+
+    // One argument: a folder to start in, or a file whose folder it is.
+    {"folder_argument_starts_drelk_there", "0\n2\nslot 1.sav\nz\n",
+     menu + "File Listing\nslot 1.sav\n" + menu + exportSave("slot 1.sav", "Marquenisto [slot 1.sav] in saves\n") +
+         menu + farewell,
+     [](Scratch &s) {
+       mkdir((s.work + "/saves").c_str(), 0755);
+       s.file("saves/slot 1.sav", "");
+       s.tool("Marquenisto", "echo \"Marquenisto [$1] in ${PWD##*/}\"\n");
+     },
+     "", withArgs({"saves"})},
+    {"file_argument_starts_drelk_in_its_folder", "0\nz\n", menu + "File Listing\nslot 1.sav\n" + menu + farewell,
+     [](Scratch &s) {
+       mkdir((s.work + "/My Saves").c_str(), 0755);
+       s.file("My Saves/slot 1.sav", "");
+     },
+     "", withArgs({"My Saves/slot 1.sav"})},
 
     // "Not found" and "could not be run" only when the shell could not find or run the tool.
     {"folder_named_as_the_tool_is_no_tool", "6\nx\nz\n",
@@ -487,7 +551,7 @@ TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
   Scratch scratch;
   RunResult r = runDrelk(scratch, "z\n", withArgs(GetParam()));
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "usage: drelk [--help | --version]\n");
+  EXPECT_EQ(r.err, "usage: drelk [--help | --version | folder | file]\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
 }
 
@@ -495,7 +559,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
                          ::testing::Values(std::vector<std::string>{"-h"}, std::vector<std::string>{"foo"},
                                            std::vector<std::string>{"--help", "--version"},
                                            std::vector<std::string>{"--"}, std::vector<std::string>{""},
-                                           std::vector<std::string>{"--versions"}));
+                                           std::vector<std::string>{"--versions"},
+                                           std::vector<std::string>{"no-such-folder"},
+                                           std::vector<std::string>{"/", "/"}));
 
 // Drelk's output can't be written: closed, or a full device. Drelk runs no
 // tool and ends with status 1, before it acts on any choice.

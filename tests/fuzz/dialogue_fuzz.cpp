@@ -1,9 +1,10 @@
 // Fuzzes the whole dialogue: arbitrary bytes are the user's input, and the
 // command runner is replaced by one that checks every command text composed.
 // The property: sh reads each one back to exactly "exec", one of the seven
-// tools, and the answers the dialogue took, byte for byte (a file name's
-// leading tilde-prefix replaced, as sh would).
+// tools, and the answers the dialogue took, byte for byte (a file name as
+// the dialogue reads it: its tilde-prefix, its quotes or its URI).
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "../sh_words.h"
 #include "command_text.h"
 #include "console.h"
+#include "folder.h"
 #include "program_state.h"
 #include "tool_operations.h"
 #include "tool_runner.h"
@@ -41,6 +43,7 @@ const Tool tools[] = {
 
 std::string fakeTools;  // a folder of tools that print their arguments, each with a NUL
 unsigned long commandsSeen = 0;
+unsigned long wordsChecked = 0;
 
 [[noreturn]] void fail(const char *what, const char *text) {
   fprintf(stderr, "dialogue_fuzz: %s: [%s]\n", what, text);
@@ -75,9 +78,15 @@ bool startTool(const char *toolName, const char *const answers[], int count, Too
   if (words.size() != 2 + tool->answers.size())
     fail("wrong number of arguments", command);
   for (size_t i = 0; i < tool->answers.size(); i++) {
-    std::string expected = i < tool->fileNames ? expandTilde(tool->answers[i]) : tool->answers[i];
+    bool read = false;
+    std::string expected = i < tool->fileNames ? fileArgument(tool->answers[i], pathExists, &read) : tool->answers[i];
     if (words[2 + i] != expected)
       fail("an argument differs from its answer", command);
+    // A file answer read as one quoted word must be the word a real sh reads.
+    if (read && strncasecmp(tool->answers[i], "file:", 5) != 0 && wordsChecked++ % 64 == 0 &&
+        argumentsFromRealSh((std::string("HOME=/nonexistent; printf '%s\\0' ") + tool->answers[i]).c_str()) !=
+            std::vector<std::string>{expected})
+      fail("real sh reads the quoted answer otherwise", tool->answers[i]);
     if (strlen(tool->answers[i]) > answerMaxChars)
       fail("an answer over the bound", command);
   }
@@ -118,6 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     close(open((fakeTools + "/work/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
   if (chdir((fakeTools + "/work").c_str()) != 0)
     abort();
+  setenv("HOME", "/nonexistent", 1);  // what a tilde-prefix stands for, in the dialogue and in sh alike
   int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);  // the dialogue's own text goes nowhere
   close(null);

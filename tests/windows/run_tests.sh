@@ -137,13 +137,77 @@ trailing\
 &echo INJECTED
 x|echo INJECTED
 ^caret^
-%PATH%
+%DRELK_UNSET%
 <in >out
 été é ê
 замок дракон
 😀 emoji.sav
  leading and trailing blanks 
 EOF
+
+echo "# file answers as Windows writes them: quotes of a dropped path, %NAME%; values untouched"
+# Checks that $work/out holds each line given, whole.
+expect_lines() { # description line...
+  what=$1
+  shift
+  missing=''
+  for line in "$@"; do grep -qxF -- "$line" "$work/out" || missing="$missing [$line]"; done
+  [ -z "$missing" ] && ok "$what" || not_ok "$what" "missing:$missing" "$(grep -a -e '^Will' -e '^Marq' -e '^Trev' "$work/out")"
+}
+run '2\n%s\n2\n%s\n2\n%s\nz\n' '"C:\Users\me\Saved Games\slot 1.sav"' '%DRELK_UNSET%\x.sav' '"x y.sav" '
+expect_lines "a dropped path loses its quotes, the echo shows it with one backslash each; an unset %NAME% stays" \
+  'Enter file --> Will convert C:\Users\me\Saved Games\slot 1.sav' 'Marquenisto [C:\Users\me\Saved Games\slot 1.sav]' \
+  'Enter file --> Will convert %DRELK_UNSET%\x.sav' 'Marquenisto [%DRELK_UNSET%\x.sav]' \
+  'Enter file --> Will convert x y.sav' 'Marquenisto [x y.sav]'
+run '2\n%s\n2\n%s\n2\n%s\nz\n' '%USERPROFILE%\Saved Games\x.sav' '"%USERPROFILE%\Saved Games\slot 1.sav"' \
+  '"~\Saved Games\z 1.sav"'
+n=$(grep -c -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\x\.sav\]$' \
+  -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\slot 1\.sav\]$' \
+  -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\z 1\.sav\]$' -e '^Enter file --> Will convert C:\\users\\' "$work/out")
+[ "$n" = 6 ] && ok "%USERPROFILE% is replaced as cmd does, in quotes too; a quoted ~\\ is still USERPROFILE" ||
+  not_ok "%USERPROFILE% is replaced as cmd does, in quotes too; a quoted ~\\ is still USERPROFILE" \
+    "$(grep -a -e 'Will' -e '^Marq' "$work/out")"
+run '2\n%s\nz\n' '%USERPROFILE%.sav'
+(cd "$work" && : >'%USERPROFILE%.sav' && wine "$drelk" <in >out 2>err)
+expect_lines "a name that exists as typed wins" 'Enter file --> Will convert %USERPROFILE%.sav' 'Marquenisto [%USERPROFILE%.sav]'
+run 'A\n%s\n%s\n%s\n%s\nz\n' '"in put.sav"' '"out put.sav"' '"pc"' '%USERPROFILE%'
+expect_lines "an output file yet to be made loses its quotes; values keep theirs and their %NAME%" \
+  'Enter value --> Will convert in put.sav to out put.sav' 'Trevolandix [in put.sav] [out put.sav] ["pc"] [%USERPROFILE%]'
+
+echo "# answers from a file with a byte-order mark, in UTF-8 or UTF-16"
+run '\357\273\2772\r\n\357\273\277x\r\nz\r\n'
+expect_out "a UTF-8 byte-order mark at the start is skipped, only there" "$menu$(op 'Save to Protobuf' "$(ask 'Please specify a filename.')" "Will convert $(printf '\357\273\277')x
+" "Marquenisto [$(printf '\357\273\277')x]
+")
+$menu$farewell
+"
+run ''
+python3 -c 'import sys; sys.stdout.buffer.write("\ufeff2\r\n\"C:\\My Saves\\\u00e9t\u00e9 \U0001F600.sav\"\r\nz\r\n".encode("utf-16-le"))' >"$work/in"
+(cd "$work" && wine "$drelk" <in >out 2>err)
+expect_out "input in UTF-16LE, as PowerShell 5 writes it, is read as UTF-16" "$menu$(op 'Save to Protobuf' "$(ask 'Please specify a filename.')" 'Will convert C:\My Saves\été 😀.sav
+' 'Marquenisto [C:\My Saves\été 😀.sav]
+')
+$menu$farewell
+"
+
+echo "# a folder to start in: a folder's name, or a file's (a save dropped onto drelk.exe)"
+run '0\nz\n'
+mkdir -p "$work/My Saves"
+: >"$work/My Saves/slot 1.sav"
+(cd "$work" && wine "$drelk" 'My Saves' <in >out 2>err)
+s1=$?
+grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder argument starts drelk there" ||
+  not_ok "a folder argument starts drelk there" "status $s1" "$(cat "$work/out" | head -3)"
+mkdir -p "$work/замок"
+: >"$work/замок/дракон.sav"
+(cd "$work" && wine "$drelk" 'замок' <in >out 2>err)
+s1=$?
+grep -qxF 'дракон.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" ||
+  not_ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" "status $s1" "$(cat "$work/err")"
+(cd "$work" && wine "$drelk" "Z:$(echo "$work/My Saves/slot 1.sav" | tr / '\\')" <in >out 2>err)
+s1=$?
+grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a file's full path starts drelk in its folder" ||
+  not_ok "a file's full path starts drelk in its folder" "status $s1" "$(cat "$work/out" | head -3)"
 
 echo "# a batch file is never run as a tool"
 batch="$scratch/batch"
@@ -224,7 +288,7 @@ echo "# arguments"
 run ''
 (cd "$work" && wine "$drelk" --version >out 2>err)
 [ "$status" = 0 ] && grep -qx 'drelk [0-9.]*' "$work/out" && ok "--version" || not_ok "--version" "$(cat "$work/out")"
-(cd "$work" && wine "$drelk" -h >out 2>err)
+(cd "$work" && wine "$drelk" -h <in >out 2>err)
 s=$?
 [ "$s" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage: drelk' "$work/err" && ok "another argument: usage, status 2" ||
   not_ok "another argument: usage, status 2" "status $s"
@@ -272,8 +336,30 @@ if command -v tmux >/dev/null; then
     # Ctrl-C at the console is not tried here: wine's console, behind tmux,
     # neither ends a waiting read on it as Windows does nor redraws after it
     # reliably (the README says so).
+    answer 'Enter option -->' 2 Enter
+    answer 'Enter file -->' '"C:\My Saves\x 1.sav"' Enter
+    wait_for 'Will convert C:\My Saves\x 1.sav' && ok "at the console a dropped path loses its quotes, one backslash each" ||
+      not_ok "at the console a dropped path loses its quotes, one backslash each" "$(screen | tail -6)"
     answer 'Enter option -->' z Enter
     wait_for 'drelk ended: 0' && ok "the menu comes back and z leaves" || not_ok "the menu comes back and z leaves" "$(screen | tail -4)"
+    console kill-session -t drelk 2>/dev/null
+    # Alone on its console, as when started from Explorer, drelk keeps a refusal on screen until Enter.
+    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
+      "wine '$drelk' no-such-folder; echo \"drelk ended: \$?\"; sleep 60"
+    if wait_for 'Press Enter to close this window.' && wait_for 'usage: drelk'; then
+      sleep 1
+      console send-keys -t drelk Enter
+      wait_for 'drelk ended: 2' && ok "a refusal waits for Enter on a console of its own" ||
+        not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
+    else
+      not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
+    fi
+    console kill-session -t drelk 2>/dev/null
+    # Started from cmd, which shares the console and keeps the window, it does not wait.
+    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
+      "wine cmd /c '$(echo "Z:$drelk" | tr / '\\')' no-such-folder; echo \"drelk ended: \$?\"; sleep 60"
+    wait_for 'drelk ended: 2' && ! screen | grep -q 'Press Enter' && ok "from cmd, a refusal does not wait" ||
+      not_ok "from cmd, a refusal does not wait" "$(screen | tail -4)"
   else
     not_ok "drelk.exe at a console shows the menu" "$(screen | tail -5)"
   fi
