@@ -137,5 +137,7 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   // Ctrl-D or Ctrl-C leaves the cursor on the prompt's line; what follows starts a line of its own.
   if (personAtTerminal())
     *after = echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n";
+  else if (outputIsTerminal())
+    *after = "\n";  // the end of a file or a pipe, with the prompt on the screen
   return result;
 }

@@ -134,8 +134,9 @@ int terminalColumns() {
 std::string freshLineText() {
   // A full row of blanks: from column 1 it ends on that row, and the carriage
   // return goes back to its start; from anywhere else it wraps onto the next.
+  // A width of 0 (a serial line's) is unknown: a line end is sure.
   int columns = terminalColumns();
-  return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "";
+  return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "\n";
 }
 
 std::string visibleName(const char *name) {

@@ -49,6 +49,16 @@ int terminalColumns() {
   return GetConsoleScreenBufferInfo(standard(1), &info) ? info.dwSize.X : 0;
 }
 
+int terminalRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(standard(1), &info) ? info.srWindow.Bottom - info.srWindow.Top + 1 : 0;
+}
+
+// The console keeps no modes a tool could leave for Drelk's text to show in.
+std::string screenResetText() { return ""; }
+std::string backToStartText(size_t) { return ""; }
+std::string clearRowText() { return ""; }
+
 std::string freshLineText() {
   // The console tells where its cursor is: a line end only when it is not in column 1.
   CONSOLE_SCREEN_BUFFER_INFO info;

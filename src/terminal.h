@@ -54,12 +54,27 @@ void takeTerminal();
 void keepTypedAhead(const char *bytes, size_t size);
 bool takeTypedAhead(char *c);
 
-// The screen's width in columns; 0 when unknown.
+// The screen's width in columns, and its height in rows; 0 when unknown.
 int terminalColumns();
+int terminalRows();
+
+// What the terminal named by TERM is described to do (its terminfo entry),
+// and nothing it is not: each text is empty where TERM can't do it, as a
+// dumb terminal can't.
+//
+// What puts the screen back for Drelk's own text after a tool: normal
+// attributes, a visible cursor, normal cursor keys and keypad, and bracketed
+// paste and mouse reporting off where the terminal has them.
+std::string screenResetText();
+// Back to column 1 of the row rowsUp rows up, and everything below cleared.
+std::string backToStartText(size_t rowsUp);
+// The row the cursor is on, cleared, the cursor in column 1.
+std::string clearRowText();
 
 // Puts the cursor in column 1 without knowing where it is: wherever output
 // that Drelk never saw (a tool's standard error) left it, what Drelk writes
-// next starts on a line of its own.
+// next starts on a line of its own. A line end where the screen's width is
+// unknown; on a console that tells its cursor's column, "" in column 1.
 std::string freshLineText();
 
 // name as it can be shown on a terminal: bytes that are not printable

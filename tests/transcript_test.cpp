@@ -283,6 +283,12 @@ const Transcript transcripts[] = {
      "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
      "prints. Run it without arguments; it takes no others. The manual: man drelk.\n",
      nullptr, "", withArgs({"--help"})},
+    {"dash_h_is_help_too", "z\n",
+     "usage: drelk [--help | --version]\n"
+     "Drelk is an interactive front end for the save and profile conversion tools:\n"
+     "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
+     "prints. Run it without arguments; it takes no others. The manual: man drelk.\n",
+     nullptr, "", withArgs({"-h"})},
     {"version_is_the_projects", "z\n", "drelk " DRELK_VERSION "\n", nullptr, "", withArgs({"--version"})},
 
     // Each operation, with the arguments its tool receives.
@@ -479,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcri
 #endif
 
 // A partial line must reach the console while the tool is still running.
-// Any argument but --help or --version: one line of usage on standard
+// Any argument but --help, -h or --version: one line of usage on standard
 // error, status 2, and no menu.
 class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -492,7 +498,7 @@ TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
-                         ::testing::Values(std::vector<std::string>{"-h"}, std::vector<std::string>{"foo"},
+                         ::testing::Values(std::vector<std::string>{"-help"}, std::vector<std::string>{"foo"},
                                            std::vector<std::string>{"--help", "--version"},
                                            std::vector<std::string>{"--"}, std::vector<std::string>{""},
                                            std::vector<std::string>{"--versions"}));
