@@ -158,6 +158,8 @@ std::string visibleName(const char *name) {
     for (size_t i = 0; i < bytes; i++) {
       if (name[i] == '\\')
         out += "\\\\";
+      else if (!character && static_cast<unsigned char>(name[i]) >= 0x80)
+        escapeStrayByte(out, static_cast<unsigned char>(name[i]));
       else
         escapeByte(out, static_cast<unsigned char>(name[i]));
     }

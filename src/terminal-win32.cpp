@@ -102,6 +102,8 @@ std::string visibleName(const char *name) {
       for (size_t i = 0; i < bytes; i++) {
         if (p[i] == '\\')
           out += "\\\\";
+        else if (n == 0 && p[i] >= 0x80)
+          escapeStrayByte(out, p[i]);
         else
           escapeByte(out, p[i]);
       }

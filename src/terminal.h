@@ -77,13 +77,16 @@ std::string clearRowText();
 // unknown; on a console that tells its cursor's column, "" in column 1.
 std::string freshLineText();
 
-// name as it can be shown on a terminal: bytes that are not printable
-// characters in the current locale, bidirectional controls, and the
-// backslash, as C escapes ("\033", "\r", "\\"); printable characters as
-// they are.
+// name as it can be shown on a terminal: characters that are not printable
+// in the current locale, bidirectional controls, and the backslash, as C
+// escapes of their bytes ("\033", "\r", "\\"); a byte that is no character
+// as escapeStrayByte() writes it; printable characters as they are.
 std::string visibleName(const char *name);
 // Appends the escape for one byte, as a C string would write it ("\033", "\r").
 void escapeByte(std::string &out, unsigned char c);
+// Appends the escape for a byte that is no character of the locale:
+// "\U+DCE9", the form the line editor shows it in too.
+void escapeStrayByte(std::string &out, unsigned char c);
 // True for a character that reorders the text around it on screen.
 bool isBidiControl(wchar_t c);
 // Columns that text (as visibleName() gives it) takes on screen.

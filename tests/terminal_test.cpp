@@ -256,6 +256,23 @@ TEST_F(AtATerminal, ListingShowsControlBytesEscaped) {
   leave();
 }
 
+// A byte that is no character (\351 in the C locale) has one escape on the
+// screen: in the listing, in the line being edited and in the echo.
+TEST_F(AtATerminal, AByteThatIsNoCharacterIsShownAlikeEverywhere) {
+  scratch.file("caf\xe9.sav", "");
+  terminal->type("0\r");
+  EXPECT_TRUE(terminal->waitFor("File Listing\r\ncaf\\U+DCE9.sav\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "caf\xe9.sav"));
+#ifdef DRELK_HAVE_LINE_EDITING
+  EXPECT_TRUE(terminal->waitFor("caf\\U+DCE9.sav")) << terminal->screen;
+#endif
+  terminal->type("\r");
+  EXPECT_TRUE(terminal->waitFor("Will convert caf\\U+DCE9.sav\r\nMarquenisto [caf\xe9.sav]\r\n")) << terminal->screen;
+  leave();
+}
+
 TEST_F(AtATerminal, ToolLeavingTheTerminalRawGarblesNothing) {
   scratch.tool("Hollimbrix", "stty raw -echo\nprintf 'progress 100%%\\r'\n");
   terminal->type("6\r");
