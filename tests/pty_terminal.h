@@ -103,6 +103,12 @@ class Terminal {
     ASSERT_EQ(write(feeder, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
+  // With pipedInput: ends the program's standard input.
+  void endFeed() {
+    close(feeder);
+    feeder = -1;
+  }
+
   // Reads the screen until text shows after what was waited for before. After
   // a prompt, also waits until the line editor has the terminal in its own
   // mode: keys typed a moment earlier would meet the terminal's line

@@ -637,4 +637,85 @@ TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
 #endif
 }
 
+// What Drelk writes after a tool to put the screen back comes from TERM's
+// compiled entry (its padding left out, its extended BD read), or where the
+// system has none, from the terminal's family; nothing for a terminal that
+// describes nothing.
+struct ResetCase {
+  const char *name;
+  const char *term;
+  std::string entry;  // terminfo source compiled with tic into TERMINFO; none: no entry at all
+  std::string reset;
+};
+
+void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
+
+class ScreenReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
+  const ResetCase &c = GetParam();
+  Scratch scratch;
+  std::string entries = scratch.root + "/terminfo";
+  if (!c.entry.empty()) {
+    scratch.file("../entry.src", c.entry);
+    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src 2>/dev/null";
+    if (system(compile.c_str()) != 0)
+      GTEST_SKIP() << "no tic here (Debian: ncurses-bin)";
+  }
+  scratch.tool("Hollimbrix", "echo out\n");
+  TerminalOptions options;
+  options.pipedInput = true;
+  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + scratch.root + "/none"};
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  terminal.feed("6\nx\nz\n");
+  EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"))
+      << terminal.screen;
+  terminal.finish();
+}
+
+const std::string mouseOff = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenReset,
+    ::testing::Values(
+        ResetCase{"entry_with_bracketed_paste_and_a_mouse", "drelk-a",
+                  "drelk-a|test terminal,\n\tam, cols#80,\n\tcr=\\r, sgr0=\\E[0;10m$<2>, cnorm=\\E[?25h, rmkx=\\E[?1l\\E>,\n"
+                  "\tsmam=\\E[?7h, kmous=\\E[<, BD=\\E[?2004l, BE=\\E[?2004h,\n",
+                  "\033[0;10m\033[?25h\033[?1l\033>\033[?7h\033[?2004l" + mouseOff},
+        ResetCase{"entry_with_attributes_alone", "drelk-b", "drelk-b|test terminal,\n\tcr=\\r, sgr0=\\E[m,\n", "\033[m"},
+        ResetCase{"no_entry_but_an_xterm", "xterm-drelk", "", "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff},
+        ResetCase{"no_entry_and_no_known_family", "drelk-unknown", "", ""},
+        ResetCase{"a_name_that_is_a_path", "../x/xterm", "", ""}),
+    [](const ::testing::TestParamInfo<ResetCase> &info) { return info.param.name; });
+
+// A farewell after the end of piped input starts a line of its own on the screen.
+TEST(OnAScreen, FarewellAfterTheEndOfInputIsOnALineOfItsOwn) {
+  Scratch scratch;
+  TerminalOptions options;
+  options.pipedInput = true;
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.waitForText("Enter option --> "));
+  terminal.endFeed();
+  ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n")) << terminal.screen;
+  EXPECT_NE(terminal.screen.find("Enter option --> \r\nThank you"), std::string::npos) << terminal.screen;
+  int status = terminal.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A screen of width 0 (a serial line's) is of unknown width: after a tool a
+// line end, so that an unfinished line on standard error ends first.
+TEST_F(AtATerminal, WidthZeroGivesALineEndAfterATool) {
+  scratch.tool("Hollimbrix", "printf 'unfinished' >/dev/tty\nexit 3\n");
+  terminal->resize(24, 0);
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  EXPECT_TRUE(terminal->waitFor("unfinished" + screenReset + "\r\nHollimbrix exited with status 3.\r\n"))
+      << terminal->screen;
+  leave();
+}
+
 }  // namespace
