@@ -685,3 +685,29 @@ TEST_F(StandIns, MissingInputFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder far larger than any buffer of Drelk's is listed whole and exactly,
+// as it is walked one entry at a time: each save once, folders left out.
+TEST(BigFolder, ListingHoldsEverySaveOnceAndNothingElse) {
+  Scratch scratch;
+  std::vector<std::string> saves;
+  for (int i = 0; i < 20000; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "save_%05d.%s", i, i % 7 == 0 ? (i % 2 ? "SAV" : "sav") : "dat");
+    std::ofstream(scratch.work + "/" + name).close();
+    if (i % 7 == 0)
+      saves.push_back(std::string(name) + "\n");
+  }
+  for (const char *folder : {"/a.sav", "/b.SAV"})
+    mkdir((scratch.work + folder).c_str(), 0755);
+  std::sort(saves.begin(), saves.end());
+  RunResult r = runDrelk(scratch, "0\nz\n");
+  std::string expected = menu + "File Listing\n";
+  for (const std::string &s : saves)
+    expected += s;
+  EXPECT_TRUE(sortListings(r.out) == expected + menu + farewell) << r.out.size() << " bytes";
+}
+
+}  // namespace
