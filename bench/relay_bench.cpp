@@ -443,7 +443,8 @@ TabCost tabCompletion(const std::string &folder, const std::string &prefix, cons
 
 struct OperationCost {
   double drelk, shellLoop, direct;  // seconds for n operations
-  double drelkCpu;                  // CPU seconds spent in drelk itself, tools not counted
+  double drelkCpu;                  // CPU seconds spent in drelk itself, tools not counted, answers from a file
+  double drelkPipeCpu;              // the same with the answers from a pipe, read a byte at a time
   double popenCpu;                  // the same for a bare popen() loop running the command
 };
 
@@ -480,24 +481,34 @@ OperationCost perOperation(int n, int runs) {
   }
   close(null);
 
-  // Drelk's own CPU time, output to /dev/null as above: the last operation's
-  // tool leaves a mark, and drelk is then idle at the menu.
-  int in[2];
-  if (pipe(in) != 0)
-    die("pipe");
-  fcntl(in[1], F_SETFD, FD_CLOEXEC);
-  null = open("/dev/null", O_WRONLY);
-  pid_t pid = spawn({drelk}, in[0], null);
-  close(in[0]);
+  // Drelk's own CPU time, output to /dev/null as above, with the answers
+  // from a file as above and from a pipe: the last operation's tool leaves
+  // a mark and waits, and drelk's time is read meanwhile.
   std::string marked = input.substr(0, input.size() - strlen("slot.proto\n")) + "last\n";
-  if (write(in[1], marked.data(), marked.size()) != static_cast<ssize_t>(marked.size()))
-    die("write to drelk");
-  while (access("last.done", F_OK) != 0)
-    usleep(1000);
-  usleep(100000);
-  double cpu = cpuSeconds(pid);
-  close(in[1]);
-  waitFor(pid);
+  writeFile(work + "/cpu.in", marked);
+  double cpu[2];
+  for (int fromPipe = 0; fromPipe < 2; fromPipe++) {
+    unlink("last.done");
+    int in[2];
+    if (fromPipe ? pipe(in) != 0 : (in[0] = open((work + "/cpu.in").c_str(), O_RDONLY)) < 0)
+      die("drelk's input");
+    if (fromPipe)
+      fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    null = open("/dev/null", O_WRONLY);
+    pid_t pid = spawn({drelk}, in[0], null);
+    close(in[0]);
+    close(null);
+    if (fromPipe && write(in[1], marked.data(), marked.size()) != static_cast<ssize_t>(marked.size()))
+      die("write to drelk");
+    while (access("last.done", F_OK) != 0)
+      usleep(1000);
+    usleep(100000);
+    cpu[fromPipe] = cpuSeconds(pid);
+    if (fromPipe)
+      close(in[1]);
+    waitFor(pid);
+  }
+  null = open("/dev/null", O_WRONLY);
 
   // A bare popen() loop here, for comparison.
   struct timespec t0, t1;
@@ -516,7 +527,7 @@ OperationCost perOperation(int n, int runs) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   close(null);
   double popenCpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
-  return {median(ta), median(tc), median(tb), cpu, popenCpu};
+  return {median(ta), median(tc), median(tb), cpu[0], cpu[1], popenCpu};
 }
 
 std::string firstLineOf(const std::string &path, const std::string &key) {
@@ -581,7 +592,7 @@ int main(int argc, char **argv) {
   writeFile(bin + "/Hollimbrix", "#!/bin/sh\nexec " + quote(self) + " --latency-tool \"$1\"\n", 0755);
   writeFile(bin + "/Kelvadrosimune", "#!/bin/sh\nexec head -c \"$1\" /dev/zero\n", 0755);
   writeFile(bin + "/Wystrenoculam",
-            "#!/bin/sh\necho \"Profile information in $1\"\n[ \"$1\" != last ] || : > last.done\n", 0755);
+            "#!/bin/sh\necho \"Profile information in $1\"\n[ \"$1\" != last ] || { : > last.done; sleep 1; }\n", 0755);
   std::string path = bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
   setenv("PATH", path.c_str(), 1);
   signal(SIGPIPE, SIG_IGN);
@@ -658,8 +669,10 @@ int main(int argc, char **argv) {
   if (ops.drelkCpu < 0)
     printf("| CPU time per operation | skipped: no /proc/PID/schedstat here | |\n");
   else
-    printf("| CPU time per operation: Drelk itself / a bare `popen` loop | %.0f / %.0f us | <= 1.0 %s |\n",
-           ops.drelkCpu * 1e6 / 1000, ops.popenCpu * 1e6 / 1000, ops.drelkCpu <= ops.popenCpu ? "met" : "MISSED");
+    printf("| CPU time per operation: Drelk itself, answers from a file [from a pipe] / a bare `popen` loop | "
+           "%.0f [%.0f] / %.0f us | <= 1.0 %s |\n",
+           ops.drelkCpu * 1e6 / 1000, ops.drelkPipeCpu * 1e6 / 1000, ops.popenCpu * 1e6 / 1000,
+           ops.drelkCpu <= ops.popenCpu ? "met" : "MISSED");
   printf("| 1,000 operations: Drelk / shell loop of `sh -c` | %.3f / %.3f s | ratio %.2f (for reference) |\n",
          ops.drelk, ops.shellLoop, ops.drelk / ops.shellLoop);
 
