@@ -184,7 +184,7 @@ const struct {
   int does;
 } families[] = {
     {"xterm", XtermLike},     {"screen", XtermLike},    {"tmux", XtermLike},  {"rxvt", XtermLike},
-    {"alacritty", XtermLike}, {"kitty", XtermLike},     {"xterm-kitty", XtermLike}, {"foot", XtermLike},
+    {"alacritty", XtermLike}, {"kitty", XtermLike},     {"foot", XtermLike},
     {"st", XtermLike},        {"konsole", XtermLike},   {"gnome", XtermLike}, {"vte", XtermLike},
     {"wezterm", XtermLike},   {"putty", XtermLike},     {"linux", Ansi | CursorShown | Mouse},
     {"vt220", Ansi | CursorShown | Keypad}, {"vt100", Ansi | Keypad}, {"vt102", Ansi | Keypad},
