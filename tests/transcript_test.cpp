@@ -190,6 +190,17 @@ void expectTranscript(const Transcript &t, const std::function<void(Scratch &, R
 
 TEST_P(Session, WritesExactlyTheExpectedTranscript) { expectTranscript(GetParam()); }
 
+// The same table with the answers in a regular file, which Drelk reads a
+// block at a time, setting the offset back past each line end.
+class SessionFromAFile : public Session {};
+
+TEST_P(SessionFromAFile, WritesTheSameTranscript) {
+  const RunOptions &own = GetParam().options;
+  if (own.stdinClosed || own.feedSlowly || own.nonBlockingInput)
+    GTEST_SKIP() << "this case's input is a pipe of its own";
+  expectTranscript(GetParam(), [](Scratch &, RunOptions &o) { o.stdinFromFile = true; });
+}
+
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
 // The same table while read, write, splice and poll fail with EINTR or move
 // fewer bytes than asked, now and then, inside drelk. (Built where the
@@ -478,6 +489,8 @@ const Transcript transcripts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Drelk, Session, ::testing::ValuesIn(transcripts),
+                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcripts),
                          [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
 INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts),
