@@ -43,12 +43,14 @@ test: configure
 	@$(JOBS_SH); cd $(BUILD) && ctest --output-on-failure -j $$j
 
 # Builds only Drelk and the stand-ins, then starts Drelk in a scratch folder
-# holding the samples, with the stand-in tools first on PATH.
+# holding the samples, with the stand-in tools first on PATH. Ctrl-C at the
+# menu is one way to leave the demo: make takes it for success, quietly.
 demo: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target drelk drelk-standin
 	@$(MAKE) -s line-editing-notice BUILD=$(BUILD)
 	@rm -rf $(BUILD)/demo-run && mkdir -p $(BUILD)/demo-run && cp demo/samples/* $(BUILD)/demo-run/
-	@cd $(BUILD)/demo-run && PATH="$$(cd .. && pwd)/demo/bin:$$PATH" ../drelk
+	@cd $(BUILD)/demo-run && PATH="$$(cd .. && pwd)/demo/bin:$$PATH" ../drelk; \
+	status=$$?; [ $$status -ne 130 ] || status=0; exit $$status
 
 # Installs the program, its manual and its licence under
 # $(DESTDIR)$(PREFIX), as GNU packages do. CMake lists what it installed in

@@ -1,9 +1,11 @@
 // Measures Drelk's relay against plain pipelines on the same data, in one run:
 // throughput, first-byte latency, peak resident memory, per-operation cost.
 // Prints one table; exits non-zero only when something could not be measured.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -260,9 +262,189 @@ long peakResident(long long bytes, bool terminal) {
   return kib;
 }
 
+// Grows folder to entries names, made of hard links to a few empty files (a
+// file takes at most 65,000 on some systems): a million entries cost a few
+// inodes. One name in 286 ends in .sav, as in a folder of saves beside their
+// conversions.
+void growFolder(const std::string &folder, long from, long entries) {
+  if (from == 0 && mkdir(folder.c_str(), 0755) != 0)
+    die("mkdir " + folder);
+  char name[64];
+  std::string first;
+  for (long i = from; i < entries; i++) {
+    snprintf(name, sizeof name, "/save_%06ld.%s", i, i % 286 == 0 ? "sav" : "dat");
+    if (i % 50000 == 0 || first.empty()) {
+      first = folder + name;
+      writeFile(first, "");
+    } else if (link(first.c_str(), (folder + name).c_str()) != 0) {
+      die("link in " + folder);
+    }
+  }
+}
+
+// Choice 0 in folder: drelk's peak resident memory in KiB (-1 without /proc).
+long listingPeak(const std::string &folder) {
+  if (chdir(folder.c_str()) != 0)
+    die("chdir " + folder);
+  Live live = startDrelk(false);
+  if (chdir(work.c_str()) != 0)
+    die("chdir " + work);
+  waitForText(live, "Enter option --> ");
+  send(live, "0\n");
+  waitForText(live, "File Listing\n");
+  waitForText(live, "Enter option --> ");
+  std::ifstream status("/proc/" + std::to_string(live.pid) + "/status");
+  std::string line;
+  long kib = -1;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      kib = std::stol(line.substr(6));
+  finish(live);
+  return kib;
+}
+
+// Drelk at a pseudo-terminal of its own, as a person starts it, for Tab.
+struct AtTerminal {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+AtTerminal startAtTerminal(const std::string &folder) {
+  AtTerminal t;
+  t.master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0)
+    die("pseudo-terminal");
+  std::string slave = ptsname(t.master);
+  t.pid = fork();
+  if (t.pid == 0) {
+    setsid();
+    int tty = open(slave.c_str(), O_RDWR);
+    struct winsize size = {24, 80, 0, 0};
+    ioctl(tty, TIOCSWINSZ, &size);
+    if (tty < 0 || dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || chdir(folder.c_str()) != 0)
+      _exit(120);
+    setenv("TERM", "xterm", 1);
+    execl(drelk.c_str(), drelk.c_str(), static_cast<char *>(nullptr));
+    _exit(121);
+  }
+  if (t.pid < 0)
+    die("fork");
+  return t;
+}
+
+// Reads the terminal until text shows; the time it did.
+double waitOnTerminal(AtTerminal &t, const std::string &text, std::string &seen) {
+  char buffer[1 << 16];
+  for (;;) {
+    size_t found = seen.find(text);
+    if (found != std::string::npos) {
+      seen.erase(0, found + text.size());
+      return now();
+    }
+    ssize_t n = read(t.master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      errno = 0;
+      die("drelk's terminal ended before \"" + text + "\"");
+    }
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Waits until the line editor has the terminal out of canonical mode.
+void waitForEditor(AtTerminal &t) {
+  for (int i = 0; i < 5000; i++) {
+    struct termios modes;
+    if (tcgetattr(t.master, &modes) == 0 && !(modes.c_lflag & ICANON))
+      return;
+    usleep(1000);
+  }
+  errno = 0;
+  die("the line editor did not start (drelk built without libedit?)");
+}
+
+struct TabCost {
+  double drelk = -1, compgen = -1;  // seconds, medians
+  double readAlone = -1;            // the folder read here with readdir, the floor for both
+  long peak = -1;                   // drelk's peak resident KiB after the Tabs
+};
+
+// Tab at prefix in folder, which completes it to prefix + completion: the
+// time from the key to the completion shown, against bash's compgen -f.
+TabCost tabCompletion(const std::string &folder, const std::string &prefix, const std::string &completion,
+                      int runs) {
+  TabCost cost;
+  AtTerminal t = startAtTerminal(folder);
+  std::string seen;
+  waitOnTerminal(t, "Enter option --> ", seen);
+  waitForEditor(t);
+  auto type = [&](const std::string &keys) {
+    if (write(t.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      die("write to the terminal");
+  };
+  type("2\r");
+  waitOnTerminal(t, "Enter file --> ", seen);
+  waitForEditor(t);
+  std::vector<double> times;
+  for (int r = 0; r < runs; r++) {
+    type(prefix);
+    waitOnTerminal(t, prefix, seen);
+    double start = now();
+    type("\t");
+    times.push_back(waitOnTerminal(t, completion, seen) - start);
+    type("\x15");  // the line killed, for the next round
+    usleep(20000);
+  }
+  cost.drelk = median(times);
+  std::ifstream status("/proc/" + std::to_string(t.pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      cost.peak = std::stol(line.substr(6));
+  kill(t.pid, SIGKILL);
+  waitFor(t.pid);
+  close(t.master);
+
+  // bash's own completion of the same prefix, timed inside one bash.
+  std::vector<double> bashTimes;
+  for (int r = 0; r < runs; r++) {
+    std::string command = "cd " + folder + " && compgen -f " + prefix + " >/dev/null && TIMEFORMAT=%3R && { time compgen -f " +
+                          prefix + " >/dev/null; } 2>&1";
+    std::string script = "bash -c " + std::string("'") + command + "'";
+    FILE *p = popen(script.c_str(), "r");
+    double seconds = -1;
+    if (p == nullptr || fscanf(p, "%lf", &seconds) != 1)
+      seconds = -1;
+    if (p != nullptr)
+      pclose(p);
+    if (seconds < 0)
+      return cost;  // no bash here
+    bashTimes.push_back(seconds);
+  }
+  cost.compgen = median(bashTimes);
+
+  std::vector<double> readTimes;
+  for (int r = 0; r < runs; r++) {
+    double start = now();
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+      die("opendir " + folder);
+    volatile size_t matching = 0;
+    while (const struct dirent *entry = readdir(dir))
+      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+        matching = matching + 1;
+    closedir(dir);
+    readTimes.push_back(now() - start);
+  }
+  cost.readAlone = median(readTimes);
+  return cost;
+}
+
 struct OperationCost {
   double drelk, shellLoop, direct;  // seconds for n operations
-  double drelkCpu;                  // CPU seconds spent in drelk itself, tools not counted
+  double drelkCpu;                  // CPU seconds spent in drelk itself, tools not counted, answers from a file
+  double drelkPipeCpu;              // the same with the answers from a pipe, read a byte at a time
   double popenCpu;                  // the same for a bare popen() loop running the command
 };
 
@@ -299,24 +481,34 @@ OperationCost perOperation(int n, int runs) {
   }
   close(null);
 
-  // Drelk's own CPU time, output to /dev/null as above: the last operation's
-  // tool leaves a mark, and drelk is then idle at the menu.
-  int in[2];
-  if (pipe(in) != 0)
-    die("pipe");
-  fcntl(in[1], F_SETFD, FD_CLOEXEC);
-  null = open("/dev/null", O_WRONLY);
-  pid_t pid = spawn({drelk}, in[0], null);
-  close(in[0]);
+  // Drelk's own CPU time, output to /dev/null as above, with the answers
+  // from a file as above and from a pipe: the last operation's tool leaves
+  // a mark and waits, and drelk's time is read meanwhile.
   std::string marked = input.substr(0, input.size() - strlen("slot.proto\n")) + "last\n";
-  if (write(in[1], marked.data(), marked.size()) != static_cast<ssize_t>(marked.size()))
-    die("write to drelk");
-  while (access("last.done", F_OK) != 0)
-    usleep(1000);
-  usleep(100000);
-  double cpu = cpuSeconds(pid);
-  close(in[1]);
-  waitFor(pid);
+  writeFile(work + "/cpu.in", marked);
+  double cpu[2];
+  for (int fromPipe = 0; fromPipe < 2; fromPipe++) {
+    unlink("last.done");
+    int in[2];
+    if (fromPipe ? pipe(in) != 0 : (in[0] = open((work + "/cpu.in").c_str(), O_RDONLY)) < 0)
+      die("drelk's input");
+    if (fromPipe)
+      fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    null = open("/dev/null", O_WRONLY);
+    pid_t pid = spawn({drelk}, in[0], null);
+    close(in[0]);
+    close(null);
+    if (fromPipe && write(in[1], marked.data(), marked.size()) != static_cast<ssize_t>(marked.size()))
+      die("write to drelk");
+    while (access("last.done", F_OK) != 0)
+      usleep(1000);
+    usleep(100000);
+    cpu[fromPipe] = cpuSeconds(pid);
+    if (fromPipe)
+      close(in[1]);
+    waitFor(pid);
+  }
+  null = open("/dev/null", O_WRONLY);
 
   // A bare popen() loop here, for comparison.
   struct timespec t0, t1;
@@ -335,7 +527,7 @@ OperationCost perOperation(int n, int runs) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   close(null);
   double popenCpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
-  return {median(ta), median(tc), median(tb), cpu, popenCpu};
+  return {median(ta), median(tc), median(tb), cpu[0], cpu[1], popenCpu};
 }
 
 std::string firstLineOf(const std::string &path, const std::string &key) {
@@ -359,6 +551,7 @@ int main(int argc, char **argv) {
 
   size_t mib = 400;
   int runs = 5;
+  long entries = 1000000, tabEntries = 200000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--drelk") == 0)
       drelk = argv[i + 1];
@@ -366,11 +559,14 @@ int main(int argc, char **argv) {
       mib = std::stoul(argv[i + 1]);
     else if (strcmp(argv[i], "--runs") == 0)
       runs = std::stoi(argv[i + 1]);
+    else if (strcmp(argv[i], "--entries") == 0)
+      entries = std::stol(argv[i + 1]);
   }
-  if (drelk.empty() || access(drelk.c_str(), X_OK) != 0) {
-    fprintf(stderr, "usage: relay_bench --drelk PATH [--mb N] [--runs R]\n");
+  if (drelk.empty() || access(drelk.c_str(), X_OK) != 0 || entries < 1000) {
+    fprintf(stderr, "usage: relay_bench --drelk PATH [--mb N] [--runs R] [--entries N (>= 1000)]\n");
     return 2;
   }
+  tabEntries = std::min(tabEntries, entries);
   // Where this program is, for the latency tool: from /proc where there is one.
   char self[4096];
   ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -396,7 +592,7 @@ int main(int argc, char **argv) {
   writeFile(bin + "/Hollimbrix", "#!/bin/sh\nexec " + quote(self) + " --latency-tool \"$1\"\n", 0755);
   writeFile(bin + "/Kelvadrosimune", "#!/bin/sh\nexec head -c \"$1\" /dev/zero\n", 0755);
   writeFile(bin + "/Wystrenoculam",
-            "#!/bin/sh\necho \"Profile information in $1\"\n[ \"$1\" != last ] || : > last.done\n", 0755);
+            "#!/bin/sh\necho \"Profile information in $1\"\n[ \"$1\" != last ] || { : > last.done; sleep 1; }\n", 0755);
   std::string path = bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
   setenv("PATH", path.c_str(), 1);
   signal(SIGPIPE, SIG_IGN);
@@ -433,6 +629,17 @@ int main(int argc, char **argv) {
   long rssTty = peakResident(10LL * 1000 * 1000, true);
   auto ops = perOperation(1000, runs);
 
+  fprintf(stderr, "relay_bench: folders of 1,000, %ld and %ld entries ...\n", tabEntries, entries);
+  growFolder(work + "/small", 0, 1000);
+  growFolder(work + "/big", 0, tabEntries);
+  // A prefix that one name completes: the whole folder is read for it.
+  TabCost tab = tabCompletion(work + "/big", "save_001234", ".dat", runs);
+  growFolder(work + "/big", tabEntries, entries);
+  writeFile("list.in", "0\nz\n");
+  long listSmall = listingPeak(work + "/small"), listBig = listingPeak(work + "/big");
+  auto listing = alternate("cd big && " + quote(drelk) + " < ../list.in > /dev/null",
+                           "cd big && ls -f | grep -i '\\.sav$' > /dev/null", runs);
+
   struct utsname u;
   uname(&u);
   printf("Drelk relay benchmark: %s %s %s, %ld cores, %s\n", u.sysname, u.release, u.machine,
@@ -457,16 +664,38 @@ int main(int argc, char **argv) {
     printf("| peak RSS relaying 10 MB to a terminal | %ld KiB | <= 4096 KiB %s |\n", rssTty,
            rssTty <= 4096 ? "met" : "MISSED");
   }
-  printf("| 1,000 operations: Drelk / shell loop of `sh -c` | %.3f / %.3f s (%.2f ms / op) | ratio %.2f, <= 1.0 %s |\n",
-         ops.drelk, ops.shellLoop, ops.drelk, ops.drelk / ops.shellLoop,
-         ops.drelk / ops.shellLoop <= 1.0 ? "met" : "MISSED");
-  printf("| 1,000 operations: Drelk / `sh -c` spawned directly | %.3f / %.3f s | ratio %.2f (for reference) |\n",
-         ops.drelk, ops.direct, ops.drelk / ops.direct);
+  printf("| 1,000 operations: Drelk / `sh -c` spawned directly | %.3f / %.3f s | ratio %.2f, <= 1.0 %s |\n",
+         ops.drelk, ops.direct, ops.drelk / ops.direct, ops.drelk / ops.direct <= 1.0 ? "met" : "MISSED");
   if (ops.drelkCpu < 0)
     printf("| CPU time per operation | skipped: no /proc/PID/schedstat here | |\n");
   else
-    printf("| CPU time per operation: Drelk itself / a bare `popen` loop | %.0f / %.0f us | (for reference) |\n",
-           ops.drelkCpu * 1e6 / 1000, ops.popenCpu * 1e6 / 1000);
+    printf("| CPU time per operation: Drelk itself, answers from a file [from a pipe] / a bare `popen` loop | "
+           "%.0f [%.0f] / %.0f us | <= 1.0 %s |\n",
+           ops.drelkCpu * 1e6 / 1000, ops.drelkPipeCpu * 1e6 / 1000, ops.popenCpu * 1e6 / 1000,
+           ops.drelkCpu <= ops.popenCpu ? "met" : "MISSED");
+  printf("| 1,000 operations: Drelk / shell loop of `sh -c` | %.3f / %.3f s | ratio %.2f (for reference) |\n",
+         ops.drelk, ops.shellLoop, ops.drelk / ops.shellLoop);
+
+  printf("\n| big folder | figure | goal |\n|---|---:|---|\n");
+  if (listSmall < 0 || listBig < 0)
+    printf("| choice 0, peak RSS | skipped: no /proc/PID/status here | |\n");
+  else
+    printf("| choice 0, peak RSS in 1,000 / %ld entries | %ld / %ld KiB | <= 4096 KiB, flat %s |\n", entries,
+           listSmall, listBig, listBig <= 4096 && listBig <= listSmall + 64 ? "met" : "MISSED");
+  printf("| choice 0 in %ld entries: Drelk / `ls -f \\| grep -i '\\.sav$'` | %.3f / %.3f s | ratio %.2f, <= 1.0 %s |\n",
+         entries, listing.first, listing.second, listing.first / listing.second,
+         listing.first <= listing.second ? "met" : "MISSED");
+  if (tab.compgen < 0)
+    printf("| Tab at a prefix in %ld entries | %.0f ms | skipped: no bash here |\n", tabEntries, tab.drelk * 1e3);
+  else
+    printf("| Tab at a prefix in %ld entries: Drelk / bash's `compgen -f` | %.0f / %.0f ms | ratio %.2f, <= 1.0 %s |\n",
+           tabEntries, tab.drelk * 1e3, tab.compgen * 1e3, tab.drelk / tab.compgen,
+           tab.drelk <= tab.compgen ? "met" : "MISSED");
+  if (tab.readAlone >= 0)
+    printf("| the same folder read alone here (opendir, readdir, the prefix compared) | %.0f ms | (for reference: the floor for both) |\n",
+           tab.readAlone * 1e3);
+  if (tab.peak >= 0)
+    printf("| peak RSS at a terminal after those Tabs | %ld KiB | (for reference) |\n", tab.peak);
 
   std::string cleanup = "rm -rf " + quote(work);
   if (system(cleanup.c_str()) != 0)

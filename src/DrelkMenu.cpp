@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "console.h"
 #include "folder.h"
@@ -63,25 +62,25 @@ void drawMainMenu() {
 }
 
 // True when name ends in extension, compared without regard to case.
-static bool hasExtension(const std::string &name, const char *extension) {
-  size_t extensionLength = strlen(extension);
-  return name.size() >= extensionLength &&
-         strcasecmp(name.c_str() + name.size() - extensionLength, extension) == 0;
+static bool hasExtension(const char *name, const char *extension) {
+  size_t nameLength = strlen(name), extensionLength = strlen(extension);
+  return nameLength >= extensionLength && strcasecmp(name + nameLength - extensionLength, extension) == 0;
 }
 
-// Lists the regular files of directory whose names end in extension.
+// Lists the regular files of directory whose names end in extension, each
+// as it is read: a folder of any size costs the same memory.
 void listDirectory(const char *directory, const char *extension) {
-  std::vector<FolderEntry> entries;
-  if (!readFolder(directory, &entries)) {
+  FolderWalk walk(directory);
+  if (!walk.opened()) {
     writeLine("Failed to list files.");
     return;
   }
   writeLine("File Listing");
-  for (const FolderEntry &entry : entries) {
-    if (!entry.regular || !hasExtension(entry.name, extension))
+  while (const char *name = walk.next()) {
+    if (!hasExtension(name, extension) || !walk.isRegular())
       continue;
     // A name is data: on a screen none of its bytes may act as a control.
-    writeLine(outputIsTerminal() ? visibleName(entry.name.c_str()).c_str() : entry.name.c_str());
+    writeLine(outputIsTerminal() ? visibleName(name).c_str() : name);
   }
 }
 
@@ -94,16 +93,17 @@ static bool chose(const char *key) {
 #define DRELK_VERSION "unknown"
 #endif
 
-static const char usageLine[] = "usage: drelk [--help | --version | folder | file]\n";
+static const char usageLine[] = "usage: drelk [-h | --help | --version | folder | file]\n";
 
-// Answers --help and --version, and starts in the folder that one argument
-// names or holds; any other argument is refused with one line of usage on
-// standard error. Returns the exit status, or -1 to go on.
+// Answers --help (or -h, as most programs take it) and --version, and
+// starts in the folder that one argument names or holds; any other argument
+// is refused with one line of usage on standard error. Returns the exit
+// status, or -1 to go on.
 static int answerArguments(const std::vector<std::string> &argv) {
   size_t argc = argv.size();
   if (argc <= 1)
     return -1;
-  if (argc == 2 && argv[1] == "--help") {
+  if (argc == 2 && (argv[1] == "--help" || argv[1] == "-h")) {
     writeText(usageLine);
     writeText(
         "Drelk is an interactive front end for the save and profile conversion tools:\n"

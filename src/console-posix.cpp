@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,12 +127,56 @@ static void dropPasteMarks(char *buffer, size_t *stored) {
   *stored = line.size();
 }
 
+// From a regular file a line is read a block at a time, and the file's
+// offset, which a tool run later shares, set back to just past its line end:
+// two calls for a line instead of one per byte. The offset is always set
+// back, so nothing past the line end is ever taken from a tool.
+static bool inputIsRegularFile() {
+  static int regular = -1;
+  if (regular < 0) {
+    struct stat st;
+    regular = fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) != -1;
+  }
+  return regular == 1;
+}
+
+static LineResult readFileLine(char *buffer, size_t maxChars, size_t *stored) {
+  bool tooLong = false;
+  char block[4096];
+  for (;;) {
+    ssize_t n = readSome(STDIN_FILENO, block, sizeof block);
+    if (n <= 0)
+      return LineResult::End;
+    // The file's first block holds its whole byte-order mark, if it has one.
+    const char *from = block;
+    if (markMatched == 0 && n >= 3 && memcmp(block, "\xEF\xBB\xBF", 3) == 0) {
+      from += 3;
+      n -= 3;
+    }
+    markMatched = -1;
+    const char *end = static_cast<const char *>(memchr(from, '\n', static_cast<size_t>(n)));
+    size_t taken = end != nullptr ? static_cast<size_t>(end - from) : static_cast<size_t>(n);
+    size_t kept = taken < maxChars - *stored ? taken : maxChars - *stored;
+    memcpy(buffer + *stored, from, kept);
+    *stored += kept;
+    tooLong = tooLong || kept < taken;
+    if (end != nullptr) {
+      off_t back = static_cast<off_t>(static_cast<size_t>(n) - taken - 1);
+      if (back > 0 && lseek(STDIN_FILENO, -back, SEEK_CUR) == -1)
+        return LineResult::End;
+      return tooLong ? LineResult::TooLong : LineResult::Line;
+    }
+  }
+}
+
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after) {
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
   if (lineEditorStarted()) {
+    if (!flushOutput())
+      return LineResult::End;
     const char *line;
     size_t lineLength;
     EditResult edited = editLine(prompt, kind, &line, &lineLength);
@@ -156,7 +201,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
       enterPlainLineModes();
     writeText(prompt);
     if (flushOutput()) {
-      result = readPlainLine(prompt, buffer, maxChars, stored, &key);
+      result = !personAtTerminal() && inputIsRegularFile() ? readFileLine(buffer, maxChars, stored)
+                                                           : readPlainLine(prompt, buffer, maxChars, stored, &key);
       if (personAtTerminal())
         dropPasteMarks(buffer, stored);
       // The terminal echoes the key itself only when it shows control characters.
@@ -167,5 +213,7 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   // Ctrl-D or Ctrl-C leaves the cursor on the prompt's line; what follows starts a line of its own.
   if (personAtTerminal())
     *after = echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n";
+  else if (outputIsTerminal())
+    *after = "\n";  // the end of a file or a pipe, with the prompt on the screen
   return result;
 }

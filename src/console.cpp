@@ -55,7 +55,8 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
   size_t stored = 0;
   LineResult result = LineResult::End;
   const char *after = "";  // what ends the prompt's line when no answer came
-  if (flushOutput())
+  // The platform's reader sends what waits here out with the prompt, in one write.
+  if (!outputBroken())
     result = readPlatformLine(prompt, kind, buffer, maxChars, &stored, &after);
 
   // A NUL would cut the answer short on its way to the tool: refused whole.

@@ -7,33 +7,62 @@
 
 #include <cstring>
 
-bool readFolder(const std::string &path, std::vector<FolderEntry> *entries) {
-  DIR *dir = opendir(path.c_str());
-  if (dir == nullptr)
-    return false;
-  while (const struct dirent *entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-      continue;
-    FolderEntry e;
-    e.name = entry->d_name;
-#ifdef DT_REG
-    // The entry's own type spares a stat, except for links and where it is unknown.
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-      e.regular = entry->d_type == DT_REG;
-      e.folder = entry->d_type == DT_DIR;
-      entries->push_back(e);
-      continue;
+struct FolderWalk::State {
+  DIR *dir = nullptr;
+  const struct dirent *entry = nullptr;
+  bool typeKnown = false;
+  bool regular = false;
+  bool folder = false;
+};
+
+FolderWalk::FolderWalk(const std::string &path) : state(new State) { state->dir = opendir(path.c_str()); }
+
+FolderWalk::~FolderWalk() {
+  if (state->dir != nullptr)
+    closedir(state->dir);
+  delete state;
+}
+
+bool FolderWalk::opened() const { return state->dir != nullptr; }
+
+const char *FolderWalk::next() {
+  if (state->dir == nullptr)
+    return nullptr;
+  while ((state->entry = readdir(state->dir)) != nullptr) {
+    const char *name = state->entry->d_name;
+    if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
+      state->typeKnown = false;
+      return name;
     }
-#endif
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0) {
-      e.regular = S_ISREG(st.st_mode);
-      e.folder = S_ISDIR(st.st_mode);
-    }
-    entries->push_back(e);
   }
-  closedir(dir);
-  return true;
+  return nullptr;
+}
+
+// The entry's own type spares a stat, except for links and where it is unknown.
+static void findType(DIR *dir, const struct dirent *entry, bool *regular, bool *folder) {
+#ifdef DT_REG
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+    *regular = entry->d_type == DT_REG;
+    *folder = entry->d_type == DT_DIR;
+    return;
+  }
+#endif
+  struct stat st;
+  bool found = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0;
+  *regular = found && S_ISREG(st.st_mode);
+  *folder = found && S_ISDIR(st.st_mode);
+}
+
+bool FolderWalk::isRegular() {
+  if (!state->typeKnown && state->entry != nullptr)
+    findType(state->dir, state->entry, &state->regular, &state->folder);
+  state->typeKnown = true;
+  return state->regular;
+}
+
+bool FolderWalk::isFolder() {
+  isRegular();
+  return state->folder;
 }
 
 bool pathExists(const std::string &path) {

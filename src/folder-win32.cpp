@@ -3,25 +3,22 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "win32_text.h"
 
-bool readFolder(const std::string &path, std::vector<FolderEntry> *entries) {
+struct FolderWalk::State {
+  HANDLE search = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(toUtf16(path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_FILE_NOT_FOUND;  // a folder with nothing in it
-  do {
-    std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..")
-      continue;
-    FolderEntry e;
-    e.name = toUtf8(name);
-    e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    e.regular = !e.folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-    entries->push_back(e);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return true;
+  bool readable = false;
+  bool first = true;  // FindFirstFileW has read the first entry already
+  std::string name;
+};
+
+FolderWalk::FolderWalk(const std::string &path) : state(new State) {
+  state->search = FindFirstFileW(toUtf16(path + "\\*").c_str(), &state->found);
+  // A folder with nothing in it has no first file.
+  state->readable = state->search != INVALID_HANDLE_VALUE || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 bool pathExists(const std::string &path) {
@@ -45,3 +42,32 @@ bool enterFolderOf(const std::string &path) {
   full.resize(static_cast<size_t>(name - full.data()));
   return SetCurrentDirectoryW(full.c_str()) != 0;
 }
+
+FolderWalk::~FolderWalk() {
+  if (state->search != INVALID_HANDLE_VALUE)
+    FindClose(state->search);
+  delete state;
+}
+
+bool FolderWalk::opened() const { return state->readable; }
+
+const char *FolderWalk::next() {
+  if (state->search == INVALID_HANDLE_VALUE)
+    return nullptr;
+  for (;;) {
+    if (!state->first && !FindNextFileW(state->search, &state->found))
+      return nullptr;
+    state->first = false;
+    const wchar_t *name = state->found.cFileName;
+    if (wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0) {
+      state->name = toUtf8(name);
+      return state->name.c_str();
+    }
+  }
+}
+
+bool FolderWalk::isRegular() {
+  return !isFolder() && (state->found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+bool FolderWalk::isFolder() { return (state->found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }

@@ -3,17 +3,33 @@
 #define DRELK_FOLDER_H
 
 #include <string>
-#include <vector>
 
-struct FolderEntry {
-  std::string name;      // as bytes (UTF-8 on Windows)
-  bool regular = false;  // a regular file, or a link to one
-  bool folder = false;   // a folder, or a link to one
+// The entries of a folder, one at a time, in the folder's own order, "." and
+// ".." left out: nothing is kept but the entry at hand, so a walk costs the
+// same memory in a folder of any size.
+class FolderWalk {
+ public:
+  // path: "." for the current folder.
+  explicit FolderWalk(const std::string &path);
+  ~FolderWalk();
+  FolderWalk(const FolderWalk &) = delete;
+  FolderWalk &operator=(const FolderWalk &) = delete;
+
+  // False when the folder can't be read.
+  bool opened() const;
+  // The next entry's name, as bytes (UTF-8 on Windows), valid until the next
+  // call; null at the end, or when reading fails on the way.
+  const char *next();
+  // Whether that entry is a regular file, or a folder (a link counts as what
+  // it leads to). Asked only for the names wanted, since it may cost a look
+  // at the entry itself.
+  bool isRegular();
+  bool isFolder();
+
+ private:
+  struct State;
+  State *state;
 };
-
-// The entries of path ("." for the current folder), in the folder's own
-// order, "." and ".." left out. False when the folder can't be read.
-bool readFolder(const std::string &path, std::vector<FolderEntry> *entries);
 
 // Whether something of that name exists (a dangling link included).
 bool pathExists(const std::string &path);

@@ -64,6 +64,12 @@ size_t shownWidth(wchar_t c) {
   return w >= 0 ? static_cast<size_t>(w) : 2;  // ^X
 }
 
+// Writes text on the terminal, past the editor's own buffered output.
+void show(const std::string &text) {
+  fflush(stdout);
+  writeAll(STDOUT_FILENO, text.data(), text.size());
+}
+
 // Writes move (what brings the cursor to where the prompt is to start) and
 // draws prompt and line again there, at the screen's width now.
 void redrawAfter(EditLine *el, const std::string &move) {
@@ -74,21 +80,49 @@ void redrawAfter(EditLine *el, const std::string &move) {
   el_wset(el, EL_REFRESH);
 }
 
-// Acts on the signals noted while waiting for a key: after a stop, the line
-// is drawn again on a line of its own; after a resize, in place: back to
-// where the prompt starts, by the old width, with what follows cleared.
+// A question of Drelk's own, asked below the line ("--More--" among them),
+// while its key is awaited; empty while the line itself is edited.
+std::string shownQuestion;
+
+// Columns from the start of what is shown last (the prompt, or a question)
+// to the cursor.
+size_t columnsBeforeCursor(EditLine *el) {
+  if (!shownQuestion.empty())
+    return screenWidth(shownQuestion);
+  const LineInfoW *li = el_wline(el);
+  size_t before = screenWidth(currentPrompt);
+  for (const wchar_t *p = li->buffer; p < li->cursor; p++)
+    before += shownWidth(*p);
+  return before;
+}
+
+// Acts on the signals noted while waiting for a key, drawing again what
+// awaits it, the line or a question: after a stop, on a line of its own;
+// after a resize, in place. The terminal has wrapped the old text anew at
+// the new width, so its rows are counted at that width; a terminal that
+// can't move up or clear (TERM=dumb) gets the text again on a new line,
+// or over itself when it fits one row.
 void attendSignals(EditLine *el) {
   int events = takeSignalEvents();
+  if (!(events & (Continued | Resized)))
+    return;
+  std::string move;
   if (events & Continued) {
-    redrawAfter(el, freshLineText());
-  } else if (events & Resized) {
-    const LineInfoW *li = el_wline(el);
-    size_t before = screenWidth(currentPrompt);
-    for (const wchar_t *p = li->buffer; p < li->cursor; p++)
-      before += shownWidth(*p);
-    size_t rowsUp = shownColumns > 0 ? before / static_cast<size_t>(shownColumns) : 0;
-    redrawAfter(el, "\r" + (rowsUp > 0 ? "\033[" + std::to_string(rowsUp) + "A" : std::string()) + "\033[J");
+    move = freshLineText();
+  } else {
+    size_t columns = static_cast<size_t>(std::max(terminalColumns(), 0));
+    size_t before = columnsBeforeCursor(el);
+    move = backToStartText(columns > 0 ? before / columns : 0);
+    if (move.empty())
+      move = before < columns && before < static_cast<size_t>(std::max(shownColumns, 0)) ? "\r" : "\n";
   }
+  if (shownQuestion.empty()) {
+    redrawAfter(el, move);
+    return;
+  }
+  el_resize(el);
+  shownColumns = terminalColumns();
+  show(move + shownQuestion);
 }
 
 // Takes one more byte from the terminal into pendingBytes; false at the end
@@ -218,43 +252,67 @@ std::string stateOf(const LineInfoW *li) {
 }
 
 // Names in folder that begin with start, sorted; folders end in '/'. Hidden
-// names only when start asks for them.
+// names only when start asks for them. Only the names that fit are kept,
+// whatever the size of the folder.
 std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &start) {
   std::vector<std::string> names;
-  std::vector<FolderEntry> entries;
-  if (!readFolder(folder.empty() ? "." : expandTilde(folder), &entries))
-    return names;
-  for (const FolderEntry &entry : entries) {
-    if (entry.name.compare(0, start.size(), start) != 0)
+  FolderWalk walk(folder.empty() ? "." : expandTilde(folder));
+  bool hiddenToo = !start.empty() && start[0] == '.';
+  while (const char *name = walk.next()) {
+    if (strncmp(name, start.data(), start.size()) != 0 || (name[0] == '.' && !hiddenToo))
       continue;
-    if (entry.name[0] == '.' && (start.empty() || start[0] != '.'))
-      continue;
-    names.push_back(entry.folder ? entry.name + "/" : entry.name);
+    names.push_back(walk.isFolder() ? std::string(name) + "/" : std::string(name));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// Writes text on the terminal, past the editor's own buffered output.
-void show(const std::string &text) {
-  fflush(stdout);
-  writeAll(STDOUT_FILENO, text.data(), text.size());
-}
-
 // Beyond this many names, a listing asks first.
 const size_t namesShownWithoutAsking = 100;
 
-// Asks whether to list count names; reads the one key that answers.
-bool confirmListing(size_t count) {
-  show("\nDisplay all " + std::to_string(count) + " possibilities? (y or n)");
+// Asks question below the line and reads the one key that answers it; a stop
+// or a resize meanwhile draws the question again, so that the key typed
+// next is known to answer it. 0 at the end of input, and for the interrupt
+// key, which answers no and abandons nothing.
+wchar_t askKey(const std::string &question) {
+  show(question);
+  shownQuestion = question;
   wchar_t key = 0;
   int got = readCharacter(editor, &key);
-  keyResult = EditResult::Line;  // Ctrl-C here answers no; it abandons nothing
-  return got == 1 && (key == L'y' || key == L'Y' || key == L' ');
+  shownQuestion.clear();
+  keyResult = EditResult::Line;
+  return got == 1 ? key : 0;
+}
+
+// Asks whether to list count names.
+bool confirmListing(size_t count) {
+  show("\n");
+  wchar_t key = askKey("Display all " + std::to_string(count) + " possibilities? (y or n)");
+  return key == L'y' || key == L'Y' || key == L' ';
+}
+
+// What the key at "--More--" asks for.
+enum class More { Page, Row, Stop };
+
+More askMore() {
+  const std::string question = "--More--";
+  for (;;) {
+    wchar_t key = askKey(question);
+    std::string erase = clearRowText();
+    show(erase.empty() ? "\r" + std::string(question.size(), ' ') + "\r" : erase);
+    if (key == L' ' || key == L'y' || key == L'Y')
+      return More::Page;
+    if (key == L'\r' || key == L'\n')
+      return More::Row;
+    if (key == 0 || key == L'q' || key == L'Q' || key == L'n' || key == L'N')
+      return More::Stop;
+    show("\a");
+  }
 }
 
 // Lists names below the line being edited, in columns across the terminal,
-// each shown so that no byte of it can act on the terminal.
+// each shown so that no byte of it can act on the terminal; a list longer
+// than the screen is shown a page at a time.
 void listNames(const std::vector<std::string> &names) {
   std::vector<std::string> shown;
   std::vector<size_t> widths;  // on screen, in columns: a multibyte name is narrower than its bytes
@@ -270,7 +328,18 @@ void listNames(const std::vector<std::string> &names) {
   size_t perRow = std::max<size_t>(1, columns / width);
   size_t rows = (shown.size() + perRow - 1) / perRow;
   std::string text = "\n";
+  size_t onPage = 0;  // rows shown since the last "--More--"
   for (size_t r = 0; r < rows; r++) {
+    // The screen's height, asked again for each page: it may change meanwhile.
+    int height = terminalRows();
+    if (height > 1 && onPage >= static_cast<size_t>(height - 1)) {
+      show(text);
+      text.clear();
+      More more = askMore();
+      if (more == More::Stop)
+        return;
+      onPage = more == More::Page ? 0 : static_cast<size_t>(height - 2);
+    }
     for (size_t c = 0; c < perRow; c++) {
       size_t i = c * rows + r;
       if (i >= shown.size())
@@ -281,6 +350,7 @@ void listNames(const std::vector<std::string> &names) {
         text.append(width - widths[i], ' ');
     }
     text += '\n';
+    onPage++;
   }
   show(text);
 }

@@ -134,8 +134,9 @@ int terminalColumns() {
 std::string freshLineText() {
   // A full row of blanks: from column 1 it ends on that row, and the carriage
   // return goes back to its start; from anywhere else it wraps onto the next.
+  // A width of 0 (a serial line's) is unknown: a line end is sure.
   int columns = terminalColumns();
-  return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "";
+  return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "\n";
 }
 
 std::string visibleName(const char *name) {
@@ -157,6 +158,8 @@ std::string visibleName(const char *name) {
     for (size_t i = 0; i < bytes; i++) {
       if (name[i] == '\\')
         out += "\\\\";
+      else if (!character && static_cast<unsigned char>(name[i]) >= 0x80)
+        escapeStrayByte(out, static_cast<unsigned char>(name[i]));
       else
         escapeByte(out, static_cast<unsigned char>(name[i]));
     }

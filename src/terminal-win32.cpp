@@ -50,6 +50,16 @@ int terminalColumns() {
   return GetConsoleScreenBufferInfo(standard(1), &info) ? info.dwSize.X : 0;
 }
 
+int terminalRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(standard(1), &info) ? info.srWindow.Bottom - info.srWindow.Top + 1 : 0;
+}
+
+// The console keeps no modes a tool could leave for Drelk's text to show in.
+std::string screenResetText() { return ""; }
+std::string backToStartText(size_t) { return ""; }
+std::string clearRowText() { return ""; }
+
 std::string freshLineText() {
   // The console tells where its cursor is: a line end only when it is not in column 1.
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -114,8 +124,12 @@ std::string visibleName(const char *name) {
       out.append(reinterpret_cast<const char *>(p), n);
     } else {
       size_t bytes = n > 0 ? n : 1;
-      for (size_t i = 0; i < bytes; i++)
-        escapeByte(out, p[i]);
+      for (size_t i = 0; i < bytes; i++) {
+        if (n == 0 && p[i] >= 0x80)
+          escapeStrayByte(out, p[i]);
+        else
+          escapeByte(out, p[i]);
+      }
       n = bytes;
     }
     p += n;

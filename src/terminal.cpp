@@ -30,4 +30,10 @@ void escapeByte(std::string &out, unsigned char c) {
   out += octal;
 }
 
+void escapeStrayByte(std::string &out, unsigned char c) {
+  char text[8];
+  snprintf(text, sizeof text, "\\U+DC%02X", c);
+  out += text;
+}
+
 bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }

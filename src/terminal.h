@@ -59,21 +59,40 @@ bool takeTypedAhead(char *c);
 // read before the window closes. Elsewhere it does nothing.
 void waitBeforeWindowCloses();
 
-// The screen's width in columns; 0 when unknown.
+// The screen's width in columns, and its height in rows; 0 when unknown.
 int terminalColumns();
+int terminalRows();
+
+// What the terminal named by TERM is described to do (its terminfo entry),
+// and nothing it is not: each text is empty where TERM can't do it, as a
+// dumb terminal can't.
+//
+// What puts the screen back for Drelk's own text after a tool: normal
+// attributes, a visible cursor, normal cursor keys and keypad, and bracketed
+// paste and mouse reporting off where the terminal has them.
+std::string screenResetText();
+// Back to column 1 of the row rowsUp rows up, and everything below cleared.
+std::string backToStartText(size_t rowsUp);
+// The row the cursor is on, cleared, the cursor in column 1.
+std::string clearRowText();
 
 // Puts the cursor in column 1 without knowing where it is: wherever output
 // that Drelk never saw (a tool's standard error) left it, what Drelk writes
-// next starts on a line of its own.
+// next starts on a line of its own. A line end where the screen's width is
+// unknown; on a console that tells its cursor's column, "" in column 1.
 std::string freshLineText();
 
-// name as it can be shown on a terminal: bytes that are not printable
-// characters in the current locale, bidirectional controls, and (on POSIX)
-// the backslash, as C escapes ("\033", "\r", "\\"); printable characters
-// as they are.
+// name as it can be shown on a terminal: characters that are not printable
+// in the current locale, bidirectional controls, and (on POSIX) the
+// backslash, as C escapes of their bytes ("\033", "\r", "\\"); a byte that
+// is no character as escapeStrayByte() writes it; printable characters as
+// they are.
 std::string visibleName(const char *name);
 // Appends the escape for one byte, as a C string would write it ("\033", "\r").
 void escapeByte(std::string &out, unsigned char c);
+// Appends the escape for a byte that is no character of the locale:
+// "\U+DCE9", the form the line editor shows it in too.
+void escapeStrayByte(std::string &out, unsigned char c);
 // True for a character that reorders the text around it on screen.
 bool isBidiControl(wchar_t c);
 // Columns that text (as visibleName() gives it) takes on screen.

@@ -214,21 +214,23 @@ void runToolOperation(const ToolOperation &operation) {
     noteOutputFailed();
     return;
   }
-  // On a screen Drelk's own lines start in column 1, whatever the tool left
-  // there on its standard output or error, and after the ^C that ended a
-  // held relay. A progress line that ended in a carriage return stays shown.
+  // On a screen Drelk's own lines start in column 1, in the terminal's
+  // normal attributes, whatever the tool left there on its standard output
+  // or error, and after the ^C that ended a held relay. A progress line that
+  // ended in a carriage return stays shown.
   bool lineLeftOpen = false;
   std::string fresh = outputIsTerminal() ? freshLineText() : "";
   if (outputIsTerminal()) {
+    writeText(screenResetText().c_str());
     if (fresh.empty())
       lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
-    else if (relayed.endedInReturn)
+    else if (relayed.endedInReturn && fresh != "\n")
       fresh = "\n" + fresh;
     writeText(lineLeftOpen ? "\n" : fresh.c_str());
   }
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
-  // With the width unknown, the line after a ^C is begun here.
+  // With the cursor in column 1 already, the line after a ^C is begun here.
   bool afterKey = outputIsTerminal() && fresh.empty() && !lineLeftOpen;
   writeText(toolEndText(operation.tool, end, afterKey).c_str());
   writeLine("Execution complete");

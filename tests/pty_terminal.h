@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,12 @@ class Terminal {
   // With pipedInput: writes text to the program's standard input.
   void feed(const std::string &text) {
     ASSERT_EQ(write(feeder, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // With pipedInput: ends the program's standard input.
+  void endFeed() {
+    close(feeder);
+    feeder = -1;
   }
 
   // Reads the screen until text shows after what was waited for before. After
@@ -229,8 +236,25 @@ class Terminal {
   size_t seen = 0;
 };
 
-// What Drelk writes after a tool on an 80-column screen, so that its next
-// line starts in column 1 wherever the tool left the cursor.
-inline const std::string freshLine = std::string(80, ' ') + "\r";
+// What puts an xterm's screen back after a tool, by the terminal's own
+// description as tput reads it (or, with no terminfo here, by what the
+// xterm family does), then bracketed paste and mouse reporting off.
+inline std::string xtermReset() {
+  std::string text;
+  FILE *p = popen("for c in sgr0 cnorm rmkx smam; do tput -T xterm $c || exit 1; done 2>/dev/null", "r");
+  char buffer[256];
+  size_t n;
+  while (p != nullptr && (n = fread(buffer, 1, sizeof buffer, p)) > 0)
+    text.append(buffer, n);
+  if (p == nullptr || pclose(p) != 0)
+    text = "\033[m\033[?25h\033[?1l\033>";
+  return text + "\033[?2004l\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+}
+
+// What Drelk writes after a tool on an 80-column xterm, so that its next
+// line starts in column 1, in normal attributes, wherever the tool left the
+// cursor.
+inline const std::string screenReset = xtermReset();
+inline const std::string freshLine = screenReset + std::string(80, ' ') + "\r";
 
 #endif

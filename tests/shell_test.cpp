@@ -135,6 +135,28 @@ TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
   EXPECT_EQ(shellModes("modes.after"), modes);
 }
 
+// The first key after fg answers the question that is shown again, not the line.
+TEST_P(FromAShell, CtrlZAtTheCandidatesQuestionAsksItAgainAfterFg) {
+#ifndef DRELK_HAVE_LINE_EDITING
+  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
+#endif
+  for (int i = 0; i < 150; i++)
+    scratch.file("f" + std::to_string(1000 + i), "");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t\t"));
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again: " << terminal->screen;
+  terminal->type("n");
+  ASSERT_TRUE(terminal->waitFor("Enter file --> f1")) << terminal->screen;
+  terminal->type("000\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
 TEST_P(FromAShell, CtrlZAtTheMenuAndFgShowTheMenuPromptAgain) {
   run(drelk);
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));

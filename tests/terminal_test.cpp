@@ -20,6 +20,7 @@
 
 #include "drelk_harness.h"
 #include "pty_terminal.h"
+#include "tmux_screen.h"
 
 namespace {
 
@@ -173,6 +174,59 @@ TEST_F(Editing, ManyCandidatesAskBeforeTheyAreListed) {
   leave();
 }
 
+// A resize while "Display all ... possibilities?" waits draws the question
+// again, and the key typed next answers it: none is swallowed, in many rounds
+// with the resize and the key close together.
+TEST_F(Editing, ResizesAtTheCandidatesQuestionAskItAgainAndSwallowNoKey) {
+  for (int i = 0; i < 150; i++)
+    scratch.file("f" + std::to_string(1000 + i), "");
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t"));
+  ASSERT_TRUE(terminal->settle(100));
+  for (int round = 0; round < 20; round++) {
+    terminal->type("\t");
+    ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << round << terminal->screen;
+    terminal->resize(24, static_cast<unsigned short>(40 + round));
+    if (round < 2) {
+      ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again: " << terminal->screen;
+    }
+    terminal->type("n");
+    ASSERT_TRUE(terminal->waitFor("Enter file --> f1")) << round << terminal->screen;
+  }
+  EXPECT_EQ(terminal->screen.find("f1149"), std::string::npos) << "listed after a no";
+  terminal->resize(24, 80);
+  terminal->type("000\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n")) << terminal->screen;
+  leave();
+}
+
+// A list longer than the screen comes a page at a time: space for the next
+// page, Enter for one more row, q to stop, with the line as it was.
+TEST_F(Editing, ALongCandidateListIsPaged) {
+  // Two names to a row, 75 rows: more than three screens of 24.
+  auto name = [](int i) { return "a_rather_long_save_name_" + std::to_string(1000 + i) + ".sav"; };
+  for (int i = 0; i < 150; i++)
+    scratch.file(name(i), "");
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "a\t\t"));
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  terminal->type("y");
+  // Names go down the columns: row r holds name r and name 75 + r.
+  ASSERT_TRUE(terminal->waitFor(name(22) + "  " + name(97) + "\r\n--More--")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find(name(23)), std::string::npos) << "past the first page";
+  terminal->type(" ");
+  ASSERT_TRUE(terminal->waitFor(name(45) + "  " + name(120) + "\r\n--More--")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find(name(46)), std::string::npos) << "past the second page";
+  terminal->type("\r");
+  ASSERT_TRUE(terminal->waitFor(name(46) + "  " + name(121) + "\r\n--More--")) << terminal->screen;
+  terminal->type("q");
+  ASSERT_TRUE(terminal->waitFor("Enter file --> a_rather_long_save_name_1")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find(name(47)), std::string::npos) << "listed after q";
+  terminal->type("000.sav\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + name(0) + "]\r\n")) << terminal->screen;
+  leave();
+}
+
 TEST_F(Editing, TabCompletesAfterATildePrefix) {
   scratch.file("../mine.sav", "");
   terminal->type("2\r");
@@ -202,12 +256,30 @@ TEST_F(AtATerminal, ListingShowsControlBytesEscaped) {
   leave();
 }
 
+// A byte that is no character (\351 in the C locale) has one escape on the
+// screen: in the listing, in the line being edited and in the echo.
+TEST_F(AtATerminal, AByteThatIsNoCharacterIsShownAlikeEverywhere) {
+  scratch.file("caf\xe9.sav", "");
+  terminal->type("0\r");
+  EXPECT_TRUE(terminal->waitFor("File Listing\r\ncaf\\U+DCE9.sav\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "caf\xe9.sav"));
+#ifdef DRELK_HAVE_LINE_EDITING
+  EXPECT_TRUE(terminal->waitFor("caf\\U+DCE9.sav")) << terminal->screen;
+#endif
+  terminal->type("\r");
+  EXPECT_TRUE(terminal->waitFor("Will convert caf\\U+DCE9.sav\r\nMarquenisto [caf\xe9.sav]\r\n")) << terminal->screen;
+  leave();
+}
+
 TEST_F(AtATerminal, ToolLeavingTheTerminalRawGarblesNothing) {
   scratch.tool("Hollimbrix", "stty raw -echo\nprintf 'progress 100%%\\r'\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   // The tool's \r stays, its line kept; Drelk starts on a fresh line, and its line ends are \r\n again.
-  EXPECT_TRUE(terminal->waitFor("progress 100%\r\r\n" + freshLine + "Execution complete\r\n0    File Save Files\r\n"))
+  EXPECT_TRUE(terminal->waitFor("progress 100%\r" + screenReset + "\r\n" + std::string(80, ' ') +
+                                "\rExecution complete\r\n0    File Save Files\r\n"))
       << terminal->screen;
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("8\r");
@@ -524,6 +596,177 @@ TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   EXPECT_TRUE(terminal.waitFor("Thank you for choosing Drelk."));
   int status = terminal.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+
+namespace {
+
+// On a real terminal's screen (tmux): what a tool leaves switched on is off
+// again for Drelk's own text, and a resize leaves the line shown once.
+TEST(OnARealScreen, ModesAToolLeftOnAreOffAgainForDrelk) {
+  Scratch scratch;
+  // Bold red, the cursor hidden, application cursor keys and keypad,
+  // bracketed paste and mouse reporting: all left on, as by a tool ended
+  // before it could undo them.
+  scratch.tool("Hollimbrix", "printf '\\033[1;31mworking\\033[?25l\\033[?1h\\033=\\033[?2004h\\033[?1000h'\n");
+  TmuxScreen screen(scratch, 100, 30);
+  if (!screen.ready())
+    GTEST_SKIP() << "no tmux here";
+  ASSERT_TRUE(screen.waitFor("Enter option -->"));
+  screen.type("6");
+  screen.key("Enter");
+  ASSERT_TRUE(screen.waitFor("Enter file -->"));
+  screen.type("x");
+  screen.key("Enter");
+  ASSERT_TRUE(screen.waitFor("Enter option -->", 2)) << screen.screen();
+  EXPECT_EQ(screen.format("#{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{mouse_any_flag}"), "1 0 0 0");
+  // No attribute reaches Drelk's own text: its prompt's row holds no escape.
+  EXPECT_EQ(screen.cursorRow(), "Enter option -->\n");
+  // A paste at the next prompt arrives as the text pasted.
+  screen.type("2");
+  screen.key("Enter");
+  ASSERT_TRUE(screen.waitFor("Enter file -->", 2));
+  screen.paste("pasted name.sav");
+  screen.key("Enter");
+  EXPECT_TRUE(screen.waitFor("Marquenisto [pasted name.sav]")) << screen.screen();
+}
+
+TEST(OnARealScreen, ShrinkingTheWindowAndBackLeavesTheLineShownOnce) {
+#ifndef DRELK_HAVE_LINE_EDITING
+  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
+#endif
+  Scratch scratch;
+  TmuxScreen screen(scratch, 100, 30);
+  if (!screen.ready())
+    GTEST_SKIP() << "no tmux here";
+  ASSERT_TRUE(screen.waitFor("Enter option -->"));
+  screen.type("2");
+  screen.key("Enter");
+  ASSERT_TRUE(screen.waitFor("Enter file -->"));
+  const std::string name = "a_save_file_with_a_rather_long_name_for_a_narrow_pane.sav";
+  screen.type(name);
+  ASSERT_TRUE(screen.waitFor(name));
+  for (int columns : {60, 30, 12, 100}) {
+    screen.resize(columns, 30);
+    screen.settle();
+    // Wrapped rows are joined: each copy of the line counts once, whole.
+    std::string shown = screen.screen();
+    EXPECT_EQ(countOf(shown, "Enter file --> " + name), 1u) << columns << " columns:\n" << shown;
+    EXPECT_EQ(countOf(shown, "Enter file -"), 1u) << columns << " columns:\n" << shown;
+    EXPECT_EQ(countOf(shown, "Please specify a filename."), 1u) << columns << " columns:\n" << shown;
+  }
+  screen.key("Enter");
+  EXPECT_TRUE(screen.waitFor("Marquenisto [" + name + "]")) << screen.screen();
+}
+
+// TERM=dumb describes no escape: Drelk writes none, on a resize or after a tool.
+TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
+  Scratch scratch;
+  TerminalOptions options;
+  options.env = {"TERM=dumb"};
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  terminal.type("2\r");
+  ASSERT_TRUE(terminal.answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal.waitFor("abc"));
+  for (unsigned short columns : {40, 10, 80}) {
+    terminal.resize(24, columns);
+    ASSERT_TRUE(terminal.settle(150));
+  }
+  terminal.type("def\r");
+  ASSERT_TRUE(terminal.waitFor("Marquenisto [abcdef]\r\n")) << terminal.screen;
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  terminal.type("z\r");
+  terminal.finish();
+  std::string afterTyping = terminal.screen.substr(terminal.screen.find("abc"));
+  EXPECT_EQ(afterTyping.find('\033'), std::string::npos) << afterTyping;
+#ifdef DRELK_HAVE_LINE_EDITING
+  EXPECT_NE(afterTyping.find("Enter file --> abc"), std::string::npos) << "the line was not drawn again";
+#endif
+}
+
+// What Drelk writes after a tool to put the screen back comes from TERM's
+// compiled entry (its padding left out, its extended BD read), or where the
+// system has none, from the terminal's family; nothing for a terminal that
+// describes nothing.
+struct ResetCase {
+  const char *name;
+  const char *term;
+  std::string entry;  // terminfo source compiled with tic into TERMINFO; none: no entry at all
+  std::string reset;
+};
+
+void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
+
+class ScreenReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
+  const ResetCase &c = GetParam();
+  Scratch scratch;
+  std::string entries = scratch.root + "/terminfo";
+  if (!c.entry.empty()) {
+    scratch.file("../entry.src", c.entry);
+    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src 2>/dev/null";
+    if (system(compile.c_str()) != 0)
+      GTEST_SKIP() << "no tic here (Debian: ncurses-bin)";
+  }
+  scratch.tool("Hollimbrix", "echo out\n");
+  TerminalOptions options;
+  options.pipedInput = true;
+  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + scratch.root + "/none"};
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  terminal.feed("6\nx\nz\n");
+  EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"))
+      << terminal.screen;
+  terminal.finish();
+}
+
+const std::string mouseOff = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenReset,
+    ::testing::Values(
+        ResetCase{"entry_with_bracketed_paste_and_a_mouse", "drelk-a",
+                  "drelk-a|test terminal,\n\tam, cols#80,\n\tcr=\\r, sgr0=\\E[0;10m$<2>, cnorm=\\E[?25h, rmkx=\\E[?1l\\E>,\n"
+                  "\tsmam=\\E[?7h, kmous=\\E[<, BD=\\E[?2004l, BE=\\E[?2004h,\n",
+                  "\033[0;10m\033[?25h\033[?1l\033>\033[?7h\033[?2004l" + mouseOff},
+        ResetCase{"entry_with_attributes_alone", "drelk-b", "drelk-b|test terminal,\n\tcr=\\r, sgr0=\\E[m,\n", "\033[m"},
+        ResetCase{"no_entry_but_an_xterm", "xterm-drelk", "", "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff},
+        ResetCase{"no_entry_and_no_known_family", "drelk-unknown", "", ""},
+        ResetCase{"a_name_that_is_a_path", "../x/xterm", "", ""}),
+    [](const ::testing::TestParamInfo<ResetCase> &info) { return info.param.name; });
+
+// A farewell after the end of piped input starts a line of its own on the screen.
+TEST(OnAScreen, FarewellAfterTheEndOfInputIsOnALineOfItsOwn) {
+  Scratch scratch;
+  TerminalOptions options;
+  options.pipedInput = true;
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.waitForText("Enter option --> "));
+  terminal.endFeed();
+  ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n")) << terminal.screen;
+  EXPECT_NE(terminal.screen.find("Enter option --> \r\nThank you"), std::string::npos) << terminal.screen;
+  int status = terminal.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A screen of width 0 (a serial line's) is of unknown width: after a tool a
+// line end, so that an unfinished line on standard error ends first.
+TEST_F(AtATerminal, WidthZeroGivesALineEndAfterATool) {
+  scratch.tool("Hollimbrix", "printf 'unfinished' >/dev/tty\nexit 3\n");
+  terminal->resize(24, 0);
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  EXPECT_TRUE(terminal->waitFor("unfinished" + screenReset + "\r\nHollimbrix exited with status 3.\r\n"))
+      << terminal->screen;
+  leave();
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ void listingFiles(Scratch &s) {
     FAIL() << "symlink";
 }
 
+const std::string helpText =
+    "usage: drelk [-h | --help | --version | folder | file]\n"
+    "Drelk is an interactive front end for the save and profile conversion tools:\n"
+    "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
+    "prints. Given a folder, it starts in that folder; given a file (a save dropped\n"
+    "onto it), in the file's folder. It takes no other arguments.\n"
+    "The manual: man drelk.\n";
+
 const std::string hostile =
     "my save; touch pwned $(touch pwned) `touch pwned` | & > * ~ \\ \t -n 'q' \"dq\" \xff\xfe.sav";
 
@@ -190,6 +198,17 @@ void expectTranscript(const Transcript &t, const std::function<void(Scratch &, R
 
 TEST_P(Session, WritesExactlyTheExpectedTranscript) { expectTranscript(GetParam()); }
 
+// The same table with the answers in a regular file, which Drelk reads a
+// block at a time, setting the offset back past each line end.
+class SessionFromAFile : public Session {};
+
+TEST_P(SessionFromAFile, WritesTheSameTranscript) {
+  const RunOptions &own = GetParam().options;
+  if (own.stdinClosed || own.feedSlowly || own.nonBlockingInput)
+    GTEST_SKIP() << "this case's input is a pipe of its own";
+  expectTranscript(GetParam(), [](Scratch &, RunOptions &o) { o.stdinFromFile = true; });
+}
+
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
 // The same table while read, write, splice and poll fail with EINTR or move
 // fewer bytes than asked, now and then, inside drelk. (Built where the
@@ -277,14 +296,8 @@ const Transcript transcripts[] = {
     {"choice_8_has_no_editor", "8\n9\nz\n",
      menu + "The save editor is not available.\n" + menu +
          "The profile editor is not available.\n" + menu + farewell},
-    {"help_says_what_drelk_is_and_runs_no_menu", "z\n",
-     "usage: drelk [--help | --version | folder | file]\n"
-     "Drelk is an interactive front end for the save and profile conversion tools:\n"
-     "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
-     "prints. Given a folder, it starts in that folder; given a file (a save dropped\n"
-     "onto it), in the file's folder. It takes no other arguments.\n"
-     "The manual: man drelk.\n",
-     nullptr, "", withArgs({"--help"})},
+    {"help_says_what_drelk_is_and_runs_no_menu", "z\n", helpText, nullptr, "", withArgs({"--help"})},
+    {"dash_h_is_help_too", "z\n", helpText, nullptr, "", withArgs({"-h"})},
     {"version_is_the_projects", "z\n", "drelk " DRELK_VERSION "\n", nullptr, "", withArgs({"--version"})},
 
     // Each operation, with the arguments its tool receives.
@@ -537,13 +550,15 @@ const Transcript transcripts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Drelk, Session, ::testing::ValuesIn(transcripts),
                          [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcripts),
+                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
 INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts),
                          [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
 #endif
 
 // A partial line must reach the console while the tool is still running.
-// Any argument but --help or --version: one line of usage on standard
+// Any argument but --help, -h or --version: one line of usage on standard
 // error, status 2, and no menu.
 class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -551,12 +566,12 @@ TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
   Scratch scratch;
   RunResult r = runDrelk(scratch, "z\n", withArgs(GetParam()));
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "usage: drelk [--help | --version | folder | file]\n");
+  EXPECT_EQ(r.err, "usage: drelk [-h | --help | --version | folder | file]\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
-                         ::testing::Values(std::vector<std::string>{"-h"}, std::vector<std::string>{"foo"},
+                         ::testing::Values(std::vector<std::string>{"-help"}, std::vector<std::string>{"foo"},
                                            std::vector<std::string>{"--help", "--version"},
                                            std::vector<std::string>{"--"}, std::vector<std::string>{""},
                                            std::vector<std::string>{"--versions"},
@@ -742,6 +757,32 @@ TEST_F(StandIns, MissingInputFileIsRefused) {
   RunResult r = runDrelk(scratch, "2\nnope.sav\nz\n");
   EXPECT_NE(r.out.find("Marquenisto exited with status 1.\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Marquenisto: nope.sav: No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder far larger than any buffer of Drelk's is listed whole and exactly,
+// as it is walked one entry at a time: each save once, folders left out.
+TEST(BigFolder, ListingHoldsEverySaveOnceAndNothingElse) {
+  Scratch scratch;
+  std::vector<std::string> saves;
+  for (int i = 0; i < 20000; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "save_%05d.%s", i, i % 7 == 0 ? (i % 2 ? "SAV" : "sav") : "dat");
+    std::ofstream(scratch.work + "/" + name).close();
+    if (i % 7 == 0)
+      saves.push_back(std::string(name) + "\n");
+  }
+  for (const char *folder : {"/a.sav", "/b.SAV"})
+    mkdir((scratch.work + folder).c_str(), 0755);
+  std::sort(saves.begin(), saves.end());
+  RunResult r = runDrelk(scratch, "0\nz\n");
+  std::string expected = menu + "File Listing\n";
+  for (const std::string &s : saves)
+    expected += s;
+  EXPECT_TRUE(sortListings(r.out) == expected + menu + farewell) << r.out.size() << " bytes";
 }
 
 }  // namespace

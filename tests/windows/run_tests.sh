@@ -290,6 +290,9 @@ run ''
 [ "$status" = 0 ] && grep -qx 'drelk [0-9.]*' "$work/out" && ok "--version" || not_ok "--version" "$(cat "$work/out")"
 (cd "$work" && wine "$drelk" -h <in >out 2>err)
 s=$?
+[ "$s" = 0 ] && grep -q "^usage: drelk" "$work/out" && ok "-h is --help" || not_ok "-h is --help" "status $s"
+(cd "$work" && wine "$drelk" -x >out 2>err)
+s=$?
 [ "$s" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage: drelk' "$work/err" && ok "another argument: usage, status 2" ||
   not_ok "another argument: usage, status 2" "status $s"
 
