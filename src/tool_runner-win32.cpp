@@ -152,11 +152,7 @@ ToolEnd finishTool(ToolPipe *run, const char *) {
   run->output = nullptr;
   DWORD code = 0;
   if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code)) {
-    // Codes with the top bits set are the exceptions that ended it, or Ctrl-C.
-    end.kind = code == 0xC000013AUL ? ToolEnd::Interrupted
-               : (code >= 0xC0000000UL || code == 0x80000003UL) ? ToolEnd::Crashed
-                                                                : ToolEnd::Exited;
-    end.number = code;
+    end = endOfExitCode(code);
   }
   CloseHandle(run->process);
   run->process = nullptr;
