@@ -212,7 +212,14 @@ void runToolOperation(const ToolOperation &operation) {
   bool lineLeftOpen = false;
   std::string fresh = outputIsTerminal() ? freshLineText() : "";
   if (outputIsTerminal()) {
-    if (fresh.empty())
+    // A console tells its cursor's column (nothing to write: column 1) and
+    // shows no ^C; a terminal's width may be unknown.
+#ifdef _WIN32
+    const bool columnKnown = true;
+#else
+    const bool columnKnown = false;
+#endif
+    if (fresh.empty() && !columnKnown)
       lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
     else if (relayed.endedInReturn)
       fresh = "\n" + fresh;
