@@ -106,7 +106,12 @@ static int answerArguments(int argc, char **argv) {
     writeText(
         "Drelk is an interactive front end for the save and profile conversion tools:\n"
         "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
-        "prints. Run it without arguments; it takes no others. The manual: man drelk.\n");
+        "prints. Run it without arguments; it takes no others. The manual: "
+#ifdef _WIN32
+        "MANUAL.txt,\nbeside drelk.exe.\n");
+#else
+        "man drelk.\n");
+#endif
   } else if (argc == 2 && strcmp(argv[1], "--version") == 0) {
     writeText("drelk " DRELK_VERSION "\n");
   } else {
