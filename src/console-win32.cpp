@@ -97,7 +97,14 @@ static LineResult readConsoleLine(char *buffer, size_t maxChars, size_t *stored)
       if (!ok || n == 0)
         WaitForSingleObject(controlCEvent(), 500);
     }
-    if (pressed || takeControlC() || why == ERROR_OPERATION_ABORTED) {
+    if (pressed || takeControlC()) {
+      result = LineResult::Interrupted;
+      break;
+    }
+    // A read ended with nothing, not even a line end, is Ctrl-C's doing too:
+    // its handler is late, and when it comes it must not end Drelk at the menu.
+    if (why == ERROR_OPERATION_ABORTED || (ok && n == 0)) {
+      owePress();
       result = LineResult::Interrupted;
       break;
     }

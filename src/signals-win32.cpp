@@ -10,6 +10,8 @@
 // that runs late can't find a state that has moved on and end Drelk.
 static volatile LONG presses = 0;
 static LONG taken = 0;  // the reading thread's own: presses acted on or forgotten
+static bool owed = false;  // a press acted on before its handler ran: the one after owedAfter
+static LONG owedAfter = 0;
 static bool inLineRead = false;  // under readLock
 static CRITICAL_SECTION readLock;
 static HANDLE pressed = nullptr;
@@ -44,20 +46,39 @@ void setLineRead(bool reading) {
   LeaveCriticalSection(&readLock);
 }
 
+// A press acted on before its handler ran is the next one counted.
+static void takeOwed(LONG now) {
+  if (owed && now - owedAfter > 0) {
+    if (taken - owedAfter <= 0)
+      taken = owedAfter + 1;
+    owed = false;
+  }
+}
+
+// The event is reset before the count is read: a press that comes between
+// the two sets it again, so no wait can miss one.
 void forgetControlC() {
   if (pressed != nullptr)
     ResetEvent(pressed);
-  taken = InterlockedCompareExchange(&presses, 0, 0);
+  LONG now = InterlockedCompareExchange(&presses, 0, 0);
+  takeOwed(now);
+  taken = now;
 }
 
 bool takeControlC() {
-  LONG now = InterlockedCompareExchange(&presses, 0, 0);
-  if (now == taken)
-    return false;
   if (pressed != nullptr)
     ResetEvent(pressed);
+  LONG now = InterlockedCompareExchange(&presses, 0, 0);
+  takeOwed(now);
+  if (now == taken)
+    return false;
   taken = now;
   return true;
+}
+
+void owePress() {
+  owed = true;
+  owedAfter = taken;
 }
 
 void *controlCEvent() { return pressed; }

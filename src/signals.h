@@ -54,6 +54,9 @@ void setLineRead(bool reading);
 void forgetControlC();
 // Whether a press came since the last look; taking it forgets it.
 bool takeControlC();
+// A press that the console acted on before its handler ran (a read it
+// ended): when the handler tells of it, it is taken already.
+void owePress();
 // An event (a HANDLE) set at each press, for a wait on several handles.
 void *controlCEvent();
 #else

@@ -400,6 +400,30 @@ if command -v tmux >/dev/null; then
   console_case history "wine '$drelk'" && ok "a history per kind of prompt; Ctrl-C at a question abandons it" ||
     not_ok "a history per kind of prompt; Ctrl-C at a question abandons it" "$(screen | tail -12)"
 
+  # Many rounds, the key at varied moments after the question shows: each
+  # press abandons its question, none ends Drelk, none is kept for the menu.
+  rounds() {
+    round=1
+    for delay in 0 0.05 0.1 0.2 0.3 0 0.05 0.1 0.2 0.3 0 0.05 0.1 0.2 0.3; do
+      answer 'Enter option -->' 6 Enter || return 1
+      i=0
+      while [ $i -lt 400 ] && ! screen | tail -1 | grep -qF 'Enter file -->'; do sleep 0.05; i=$((i + 1)); done
+      sleep $delay
+      console send-keys -t drelk C-c
+      wait_for_count 'Enter file --> ^C' "$round" || { echo "# round $round: the question stayed"; return 1; }
+      round=$((round + 1))
+    done
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0' && [ "$(screen | grep -c Hollimbrix)" = 0 ]
+  }
+  wait_for_count() { # text count: until text is on count lines
+    i=0
+    while [ $i -lt 400 ]; do [ "$(lines_of "$1")" -ge "$2" ] && return 0; sleep 0.05; i=$((i + 1)); done
+    return 1
+  }
+  console_case rounds "wine '$drelk'" && ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" ||
+    not_ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" "$(screen | tail -6)"
+
   held() {
     answer 'Enter option -->' 6 Enter && answer 'Enter file -->' x Enter && wait_for started || return 1
     sleep 2
