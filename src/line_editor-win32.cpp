@@ -147,39 +147,49 @@ std::wstring commonStart(const std::vector<std::wstring> &names) {
   return names[0].substr(0, n);
 }
 
+enum class Key { Pressed, ControlC, Failed };
+
 // Reads the next key pressed: its character, or 0 with its virtual key.
-// False at Ctrl-C or when the console can't be read.
-bool nextKey(wchar_t *ch, WORD *key, DWORD *modifiers) {
-  static INPUT_RECORD records[64];
-  static DWORD count = 0, next = 0;
-  static WORD repeats = 0;
+// One record at a time:
+// what follows the line's Enter (the rest of a paste) stays in the console
+// for a tool to read.
+Key nextKey(wchar_t *ch, WORD *key, DWORD *modifiers) {
+  static KEY_EVENT_RECORD pending;
+  static WORD left = 0;  // times the pending key is still pressed
   for (;;) {
-    while (next < count) {
-      const INPUT_RECORD &r = records[next];
-      if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) {
-        next++;
-        continue;
-      }
-      *ch = r.Event.KeyEvent.uChar.UnicodeChar;
-      *key = r.Event.KeyEvent.wVirtualKeyCode;
-      *modifiers = r.Event.KeyEvent.dwControlKeyState;
-      if (++repeats >= r.Event.KeyEvent.wRepeatCount) {
-        repeats = 0;
-        next++;
-      }
+    if (left > 0) {
+      left--;
+      *ch = pending.uChar.UnicodeChar;
+      *key = pending.wVirtualKeyCode;
+      *modifiers = pending.dwControlKeyState;
       // Ctrl-C comes as a key once the console leaves it to us (Windows), or
       // as a press the handler notes (wine): either abandons the line.
-      if (*ch == 0x03)
-        return false;
-      return true;
+      return *ch == 0x03 ? Key::ControlC : Key::Pressed;
     }
+    // Keys already typed come first: a press noted while some wait (wine
+    // tells of Ctrl-C apart from the keys) counts after them, as typed.
     HANDLE waits[2] = {input, static_cast<HANDLE>(controlCEvent())};
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    if (woke != WAIT_OBJECT_0 || takeControlC())
-      return false;
-    next = 0;
-    if (!ReadConsoleInputW(input, records, sizeof records / sizeof records[0], &count))
-      return false;
+    if (woke == WAIT_OBJECT_0 + 1) {
+      if (takeControlC())
+        return Key::ControlC;
+      continue;
+    }
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (woke != WAIT_OBJECT_0 || !ReadConsoleInputW(input, &record, 1, &count))
+      return Key::Failed;
+    if (count == 0 || record.EventType != KEY_EVENT)
+      continue;
+    const KEY_EVENT_RECORD &k = record.Event.KeyEvent;
+    // A character composed with Alt and the keypad comes as Alt is let go.
+    bool composed = !k.bKeyDown && k.wVirtualKeyCode == VK_MENU && k.uChar.UnicodeChar != 0;
+    if (!k.bKeyDown && !composed)
+      continue;
+    pending = k;
+    if (composed)
+      pending.dwControlKeyState &= ~static_cast<DWORD>(LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
+    left = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
   }
 }
 
@@ -190,7 +200,7 @@ bool confirmListing(size_t count, const std::wstring &prompt) {
   wchar_t ch = 0;
   WORD key = 0;
   DWORD modifiers = 0;
-  bool yes = nextKey(&ch, &key, &modifiers) && (ch == L'y' || ch == L'Y' || ch == L' ');
+  bool yes = nextKey(&ch, &key, &modifiers) == Key::Pressed && (ch == L'y' || ch == L'Y' || ch == L' ');
   if (!yes)
     showBelow("\n", prompt);  // Ctrl-C answers no; it abandons nothing
   return yes;
@@ -309,8 +319,9 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
     wchar_t ch;
     WORD key;
     DWORD modifiers;
-    if (!nextKey(&ch, &key, &modifiers)) {
-      result = EditResult::Interrupted;
+    Key got = nextKey(&ch, &key, &modifiers);
+    if (got != Key::Pressed) {
+      result = got == Key::ControlC ? EditResult::Interrupted : EditResult::End;
       break;
     }
     bool control = (modifiers & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0 &&
