@@ -212,7 +212,10 @@ void listNames(const std::vector<std::wstring> &names, const std::wstring &promp
   std::vector<size_t> widths;
   size_t width = 0;
   for (const std::wstring &name : names) {
-    shown.push_back(visibleName(toUtf8(name).c_str()));
+    // A folder's '\' is Drelk's mark, not part of the name to escape.
+    bool folder = name.back() == L'\\';
+    shown.push_back(visibleName(toUtf8(folder ? name.substr(0, name.size() - 1) : name).c_str()) +
+                    (folder ? "\\" : ""));
     widths.push_back(toUtf16(shown.back()).size());
     width = std::max(width, widths.back());
   }

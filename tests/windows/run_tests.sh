@@ -372,11 +372,15 @@ if command -v tmux >/dev/null; then
     # The tool's bytes show in the console's code page: Drelk's own line tells.
     answer 'Enter option -->' 2 Enter && answer 'Enter file -->' 'ét' Tab Enter
     wait_for 'Will convert été.sav' || { echo "# no UTF-16 completion"; return 1; }
+    # ~ becomes ~\ (the profile folder), whose folders are listed each with one '\'.
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' '~' Tab && wait_for 'Enter file --> ~\' && keys Tab Tab
+    wait_for 'Desktop\' && ! screen | grep -qF 'Desktop\\' || { echo '# no list of ~\'; return 1; }
+    keys C-c
     answer 'Enter option -->' z Enter
     wait_for 'drelk ended: 0'
   }
-  console_case completion "wine '$drelk'" && ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16" ||
-    not_ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16" "$(screen | tail -12)"
+  console_case completion "wine '$drelk'" && ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" ||
+    not_ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" "$(screen | tail -12)"
 
   history() {
     answer 'Enter option -->' 2 Enter && answer 'Enter file -->' 'été dragon' Enter
