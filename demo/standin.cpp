@@ -18,7 +18,32 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// Names are UTF-8 here; Windows opens them in UTF-16, so any name works.
+std::wstring pathOf(const std::string &name) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &wide[0], n);
+  return wide;
+}
+
+std::string utf8(const wchar_t *text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1)
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &bytes[0], n, nullptr, nullptr);
+  return bytes;
+}
+#else
+const std::string &pathOf(const std::string &name) { return name; }
+#endif
 
 const char *program = "standin";
 
@@ -28,7 +53,7 @@ int fail(const std::string &message) {
 }
 
 bool readFile(const std::string &name, std::string *data) {
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in(pathOf(name).c_str(), std::ios::binary);
   if (!in)
     return false;
   std::ostringstream all;
@@ -38,7 +63,7 @@ bool readFile(const std::string &name, std::string *data) {
 }
 
 bool writeFile(const std::string &name, const std::string &data) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(pathOf(name).c_str(), std::ios::binary | std::ios::trunc);
   out << data;
   out.close();
   return static_cast<bool>(out);
@@ -52,7 +77,7 @@ unsigned long checksum(const std::string &data) {
 }
 
 std::string protobufName(const std::string &name) {
-  size_t slash = name.rfind('/');
+  size_t slash = name.find_last_of("/\\");
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0)
     return name + ".proto";
@@ -217,9 +242,8 @@ int convertPlatform(const std::vector<std::string> &args) {
   return 0;
 }
 
-}  // namespace
 
-int main(int argc, char **argv) {
+int run(const std::vector<std::string> &argv) {
   std::string name = argv[0];
   // The name it was started under, without folder and, on Windows, without .exe.
   size_t slash = name.find_last_of("/\\");
@@ -229,7 +253,7 @@ int main(int argc, char **argv) {
     name.resize(name.size() - 4);
   static std::string programName = name;
   program = programName.c_str();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv.begin() + 1, argv.end());
   if (name == "Marquenisto")
     return toProtobuf(args, "save");
   if (name == "Quobrenatil")
@@ -246,3 +270,17 @@ int main(int argc, char **argv) {
     return convertPlatform(args);
   return fail("started under an unknown name");
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point: arguments in any script, not only the ANSI code page's.
+int wmain(int argc, wchar_t **argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; i++)
+    args.push_back(utf8(argv[i]));
+  return run(args);
+}
+#else
+int main(int argc, char **argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -113,8 +113,10 @@ static int answerArguments(const std::vector<std::string> &argv) {
 #ifdef _WIN32
         "Started from Explorer, it waits for Enter before its window closes on a\n"
         "refused argument or a failure.\n"
-#endif
+        "The manual: MANUAL.txt, beside drelk.exe.\n");
+#else
         "The manual: man drelk.\n");
+#endif
   } else if (argc == 2 && argv[1] == "--version") {
     writeText("drelk " DRELK_VERSION "\n");
   } else if (argc == 2 && enterFolderOf(argv[1])) {

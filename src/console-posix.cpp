@@ -109,6 +109,9 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     }
     if (c == '\n')
       return tooLong ? LineResult::TooLong : LineResult::Line;
+    // A Tab typed is a key, as it is to the line editor: never part of an answer.
+    if (atTerminal && c == '\t')
+      continue;
     if (*stored < maxChars)
       buffer[(*stored)++] = c;
     else

@@ -15,6 +15,7 @@
 #include "win32_text.h"
 
 static HANDLE input, output;
+static bool inputIsConsole = false;
 
 bool startConsole() {
   input = GetStdHandle(STD_INPUT_HANDLE);
@@ -22,8 +23,12 @@ bool startConsole() {
   if (output == nullptr || output == INVALID_HANDLE_VALUE)
     return false;
   decidePersonAtTerminal();
+  DWORD mode;
+  inputIsConsole = GetConsoleMode(input, &mode) != 0;
   saveShellModes();
   watchSignals();
+  if (personAtTerminal())
+    startLineEditor();
   return true;
 }
 
@@ -67,26 +72,55 @@ static LineResult keep(const std::string &line, char *buffer, size_t maxChars, s
   return line.size() > maxChars ? LineResult::TooLong : LineResult::Line;
 }
 
-// A line typed at the console, in UTF-16: Enter ends it, Ctrl-C abandons it.
-static LineResult readConsoleLine(LineKind kind, char *buffer, size_t maxChars, size_t *stored, const char **after) {
-  setControlState(kind == LineKind::Choice ? ControlState::Menu : ControlState::Question);
+// A line typed at a console whose output goes elsewhere (drelk.exe | tee
+// log), in UTF-16 as the console's own line editing gives it: Enter ends it,
+// Ctrl-C abandons it. The console wakes the read at a Tab, which goes no
+// further: the line goes on being edited without it. Nothing goes to the
+// output after an abandoned line: it is no screen.
+static LineResult readConsoleLine(char *buffer, size_t maxChars, size_t *stored) {
   std::wstring line;
   LineResult result = LineResult::End;
+  static wchar_t chunk[4096];
+  DWORD kept = 0;  // what the next read goes on editing
+  forgetControlC();
   for (;;) {
-    wchar_t chunk[512];
+    CONSOLE_READCONSOLE_CONTROL wake = {sizeof wake, kept, 1UL << '\t', 0};
     DWORD n = 0;
-    BOOL ok = ReadConsoleW(input, chunk, 512, &n, nullptr);
-    // The handler runs on a thread of its own: give it a moment to be seen.
-    if (!ok || n == 0)
-      Sleep(10);
-    if (takeControlC() || (!ok && GetLastError() == ERROR_OPERATION_ABORTED)) {
+    bool pressed = takeControlC();
+    BOOL ok = FALSE;
+    DWORD why = 0;
+    if (!pressed) {
+      setLineRead(true);
+      ok = ReadConsoleW(input, chunk, sizeof chunk / sizeof chunk[0], &n, &wake);
+      why = ok ? 0 : GetLastError();
+      setLineRead(false);
+      // Windows ends the read at Ctrl-C before its handler has run: a moment for it.
+      if (!ok || n == 0)
+        WaitForSingleObject(controlCEvent(), 500);
+    }
+    if (pressed || takeControlC()) {
       result = LineResult::Interrupted;
-      *after = "^C\n";
+      break;
+    }
+    // A read ended with nothing, not even a line end, is Ctrl-C's doing too:
+    // its handler is late, and when it comes it must not end Drelk at the menu.
+    if (why == ERROR_OPERATION_ABORTED || (ok && n == 0)) {
+      owePress();
+      result = LineResult::Interrupted;
       break;
     }
     if (!ok || n == 0)
       break;
-    line.append(chunk, n);
+    std::wstring got(chunk, n);
+    size_t tab = got.find(L'\t');
+    if (tab != std::wstring::npos && got.find(L'\n') == std::wstring::npos) {
+      got.erase(tab, 1);
+      kept = static_cast<DWORD>(got.size());
+      memcpy(chunk, got.data(), got.size() * sizeof(wchar_t));
+      continue;
+    }
+    kept = 0;
+    line += got;
     size_t end = line.find(L'\n');
     if (end == std::wstring::npos)
       continue;
@@ -97,9 +131,6 @@ static LineResult readConsoleLine(LineKind kind, char *buffer, size_t maxChars, 
     result = keep(toUtf8(line), buffer, maxChars, stored);
     break;
   }
-  setControlState(ControlState::Menu);
-  if (result == LineResult::End)
-    *after = "\n";
   return result;
 }
 
@@ -174,11 +205,28 @@ static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
 
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after) {
+  if (lineEditorStarted()) {
+    const char *line;
+    size_t lineLength;
+    switch (editLine(prompt, kind, &line, &lineLength)) {
+      case EditResult::Line:
+        return keep(std::string(line, lineLength), buffer, maxChars, stored);
+      case EditResult::Interrupted:
+      case EditResult::Quit:
+        *after = "^C\n";
+        return LineResult::Interrupted;
+      case EditResult::End:
+        *after = "\n";
+        return LineResult::End;
+    }
+  }
   writeText(prompt);
   if (!flushOutput())
     return LineResult::End;
-  if (personAtTerminal())
-    return readConsoleLine(kind, buffer, maxChars, stored, after);
+  // The console is read as a console whenever it is standard input, so
+  // that what is typed reaches the tool exactly, wherever Drelk's output goes.
+  if (inputIsConsole)
+    return readConsoleLine(buffer, maxChars, stored);
   return readByteLine(buffer, maxChars, stored);
 }
 

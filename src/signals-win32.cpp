@@ -3,42 +3,85 @@
 
 #include <windows.h>
 
-static volatile LONG controlState = static_cast<LONG>(ControlState::Menu);
-static volatile LONG controlC = 0;
+// The handler runs on a thread of its own, at any moment: it only counts the
+// press and wakes whoever waits. What a press means (abandon a question, end
+// Drelk at the menu, stop waiting for a held relay, nothing while a tool
+// runs) is decided by the thread that reads, from the count, so a handler
+// that runs late can't find a state that has moved on and end Drelk.
+static volatile LONG presses = 0;
+static LONG taken = 0;  // the reading thread's own: presses acted on or forgotten
+static bool owed = false;  // a press acted on before its handler ran: the one after owedAfter
+static LONG owedAfter = 0;
+static bool inLineRead = false;  // under readLock
+static CRITICAL_SECTION readLock;
+static HANDLE pressed = nullptr;
 static HANDLE mainThread = nullptr;
 
-// Runs on a thread of its own when Ctrl-C or Ctrl-Break is pressed. TRUE:
-// handled here; FALSE: the default, which ends Drelk as an interrupt does.
 static BOOL WINAPI onControl(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
-    return FALSE;
-  switch (static_cast<ControlState>(controlState)) {
-    case ControlState::Question:
-      InterlockedExchange(&controlC, 1);
-      // Windows ends the waiting console read itself; where it does not (wine), this does.
-      if (mainThread != nullptr)
-        CancelSynchronousIo(mainThread);
-      return TRUE;
-    case ControlState::Tool:
-      return TRUE;  // the tool, on the same console, has its own
-    case ControlState::Menu:
-      break;
-  }
-  return FALSE;
+    return FALSE;  // closing the window, logoff, shutdown: Drelk ends as asked, its tools with it
+  InterlockedIncrement(&presses);
+  SetEvent(pressed);
+  // A console read in lines is no wait on handles: Windows ends it at
+  // Ctrl-C itself; where it does not (wine), this does. Under the lock, so
+  // that no write the reading thread goes on to can be cancelled.
+  EnterCriticalSection(&readLock);
+  if (inLineRead && mainThread != nullptr)
+    CancelSynchronousIo(mainThread);
+  LeaveCriticalSection(&readLock);
+  return TRUE;
 }
 
 void watchSignals() {
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
+  pressed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  InitializeCriticalSection(&readLock);
   SetConsoleCtrlHandler(onControl, TRUE);
 }
 
-void setControlState(ControlState state) {
-  InterlockedExchange(&controlC, 0);
-  InterlockedExchange(&controlState, static_cast<LONG>(state));
+void setLineRead(bool reading) {
+  EnterCriticalSection(&readLock);
+  inLineRead = reading;
+  LeaveCriticalSection(&readLock);
 }
 
-bool takeControlC() { return InterlockedExchange(&controlC, 0) != 0; }
+// A press acted on before its handler ran is the next one counted.
+static void takeOwed(LONG now) {
+  if (owed && now - owedAfter > 0) {
+    if (taken - owedAfter <= 0)
+      taken = owedAfter + 1;
+    owed = false;
+  }
+}
+
+// The event is reset before the count is read: a press that comes between
+// the two sets it again, so no wait can miss one.
+void forgetControlC() {
+  if (pressed != nullptr)
+    ResetEvent(pressed);
+  LONG now = InterlockedCompareExchange(&presses, 0, 0);
+  takeOwed(now);
+  taken = now;
+}
+
+bool takeControlC() {
+  if (pressed != nullptr)
+    ResetEvent(pressed);
+  LONG now = InterlockedCompareExchange(&presses, 0, 0);
+  takeOwed(now);
+  if (now == taken)
+    return false;
+  taken = now;
+  return true;
+}
+
+void owePress() {
+  owed = true;
+  owedAfter = taken;
+}
+
+void *controlCEvent() { return pressed; }
 
 int terminatingSignal() { return 0; }
 

@@ -42,12 +42,23 @@ void suspendJob();
 [[noreturn]] void dieBySignal(int sig);
 
 #ifdef _WIN32
-// Windows has no signals but the console's Ctrl-C: what it does depends on
-// where Drelk is. At the menu it ends Drelk; at a question it abandons the
-// answer (takeControlC() tells, once); while a tool runs it is the tool's.
-enum class ControlState { Menu, Question, Tool };
-void setControlState(ControlState state);
+// Windows has no signals but the console's Ctrl-C and Ctrl-Break. Its
+// handler only notes a press; the reading thread decides what it means. At
+// the menu it ends Drelk, at a question it abandons the answer, while a tool
+// runs it is the tool's, and once the tool has ended it stops a wait for
+// output that a process the tool left holds open.
+// While reading is true, a press also cancels the console read in lines
+// that the reading thread is in.
+void setLineRead(bool reading);
+// Forgets the presses noted so far.
+void forgetControlC();
+// Whether a press came since the last look; taking it forgets it.
 bool takeControlC();
+// A press that the console acted on before its handler ran (a read it
+// ended): when the handler tells of it, it is taken already.
+void owePress();
+// An event (a HANDLE) set at each press, for a wait on several handles.
+void *controlCEvent();
 #else
 // The signal mask Drelk started with, for a tool to start with.
 const sigset_t *originalSignalMask();

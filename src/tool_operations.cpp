@@ -119,28 +119,26 @@ static const struct {
 };
 #endif
 
-// Words for the exceptions that end a Windows program, by their codes.
-static const struct {
-  unsigned long code;
-  const char *name;
-} crashNames[] = {
-    {0xC0000005UL, "access violation"},
-    {0xC000001DUL, "illegal instruction"},
-    {0xC0000094UL, "integer division by zero"},
-    {0xC0000095UL, "integer overflow"},
-    {0xC00000FDUL, "stack overflow"},
-    {0xC0000374UL, "heap corruption"},
-    {0xC0000409UL, "stack buffer overrun"},
-    {0x80000003UL, "breakpoint"},
-};
-
 std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
       return "";  // the status could not be collected; there is nothing to tell
-    case ToolEnd::Exited:
-      return end.number == 0 ? "" : line + " exited with status " + std::to_string(end.number) + ".\n";
+    case ToolEnd::Exited: {
+      if (end.number == 0)
+        return "";
+      // A Windows exit code is 32 bits, read as cmd's %ERRORLEVEL% reads it:
+      // signed. A large one is given in hexadecimal too, as such codes are written.
+      long long status = end.number > 0x7FFFFFFFUL ? static_cast<long long>(end.number) - 0x100000000LL
+                                                   : static_cast<long long>(end.number);
+      line += " exited with status " + std::to_string(status);
+      if (status > 0xFFFF || status < -0xFFFF) {
+        char code[16];
+        snprintf(code, sizeof code, "0x%08lX", end.number);
+        line += std::string(" (") + code + ")";
+      }
+      return line + ".\n";
+    }
     case ToolEnd::NotFound:
       return line + " was not found.\n";
     case ToolEnd::NotRunnable:
@@ -151,11 +149,8 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
       char code[16];
       snprintf(code, sizeof code, "0x%08lX", end.number);
       line += std::string(" crashed (") + code;
-      for (const auto &known : crashNames)
-        if (known.code == end.number) {
-          line += std::string(", ") + known.name;
-          break;
-        }
+      if (const char *name = exceptionName(end.number))
+        line += std::string(", ") + name;
       return line + ").\n";
     }
     case ToolEnd::Signaled:
@@ -222,7 +217,14 @@ void runToolOperation(const ToolOperation &operation) {
   std::string fresh = outputIsTerminal() ? freshLineText() : "";
   if (outputIsTerminal()) {
     writeText(screenResetText().c_str());
-    if (fresh.empty())
+    // A console tells its cursor's column (nothing to write: column 1) and
+    // shows no ^C; a terminal's width may be unknown.
+#ifdef _WIN32
+    const bool columnKnown = true;
+#else
+    const bool columnKnown = false;
+#endif
+    if (fresh.empty() && !columnKnown)
       lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
     else if (relayed.endedInReturn && fresh != "\n")
       fresh = "\n" + fresh;

@@ -55,6 +55,57 @@ static std::wstring findTool(const std::wstring &name) {
   return L"";
 }
 
+// One job holds every tool Drelk starts and what each starts in turn. It
+// kills them all when it closes, and it closes when Drelk ends, however it
+// ends: the window closed, logoff, shutdown. Nothing is left running.
+static HANDLE toolJob() {
+  static HANDLE job = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(job);
+      job = nullptr;
+    }
+  }
+  return job;
+}
+
+// A pipe for the tool's output whose read end can be waited on beside the
+// tool's process and Ctrl-C: an anonymous pipe can't be read overlapped.
+static bool makeOutputPipe(HANDLE *readEnd, HANDLE *writeEnd) {
+  static LONG made = 0;
+  std::wstring name = L"\\\\.\\pipe\\drelk-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(InterlockedIncrement(&made));
+  *readEnd = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                              65536, 0, nullptr);
+  if (*readEnd == INVALID_HANDLE_VALUE)
+    return false;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  *writeEnd = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*writeEnd == INVALID_HANDLE_VALUE) {
+    CloseHandle(*readEnd);
+    return false;
+  }
+  OVERLAPPED connect = {};
+  connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD ignored;
+  bool connected = connect.hEvent != nullptr &&
+                   (ConnectNamedPipe(*readEnd, &connect) || GetLastError() == ERROR_PIPE_CONNECTED ||
+                    (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(*readEnd, &connect, &ignored, TRUE)));
+  if (connect.hEvent != nullptr)
+    CloseHandle(connect.hEvent);
+  if (!connected) {
+    CloseHandle(*readEnd);
+    CloseHandle(*writeEnd);
+  }
+  return connected;
+}
+
 bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText) {
   run->process = run->output = nullptr;
   run->preset = 0;
@@ -69,11 +120,9 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
     return true;
   }
 
-  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE readEnd, writeEnd;
-  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
+  if (!makeOutputPipe(&readEnd, &writeEnd))
     return false;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);  // ours alone
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE), error = GetStdHandle(STD_ERROR_HANDLE);
   for (HANDLE shared : {input, error})
     if (shared != nullptr && shared != INVALID_HANDLE_VALUE)
@@ -87,14 +136,14 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   startup.hStdError = error;
   PROCESS_INFORMATION process = {};
   std::wstring wideLine = toUtf16(line);
-  setControlState(ControlState::Tool);
-  BOOL started = CreateProcessW(program.c_str(), &wideLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                &process);
+  // Suspended until it is in the job, so that nothing it starts escapes it.
+  HANDLE job = toolJob();
+  BOOL started = CreateProcessW(program.c_str(), &wideLine[0], nullptr, nullptr, TRUE,
+                                job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process);
   DWORD why = GetLastError();
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
-    setControlState(ControlState::Menu);
     // Found, but no program Windows can start from that file; any other
     // failure is one of making a process at all.
     switch (why) {
@@ -112,9 +161,24 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
         return false;
     }
   }
+  if (job != nullptr) {
+    AssignProcessToJobObject(job, process.hProcess);  // where it can't (an old Windows), the tool runs all the same
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
   run->process = process.hProcess;
   run->output = readEnd;
+  return true;
+}
+
+// Writes all of data on handle; false when it takes no more.
+static bool writeAll(HANDLE handle, const char *data, DWORD size) {
+  for (DWORD done = 0; done < size;) {
+    DWORD written = 0;
+    if (!WriteFile(handle, data + done, size - done, &written, nullptr) || written == 0)
+      return false;
+    done += written;
+  }
   return true;
 }
 
@@ -124,22 +188,58 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     return result;
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+  OVERLAPPED read = {};
+  read.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (read.hEvent == nullptr)
+    return result;
+  // While the tool runs, Ctrl-C is its own; once it has ended, a press stops
+  // the wait for output that a process it started still holds open.
+  bool toolEnded = false;
   for (;;) {
     DWORD n = 0;
     // Each piece as soon as it comes, byte for byte: no text mode on either side.
-    if (!ReadFile(run->output, buffer, chunk, &n, nullptr) || n == 0)
-      return result;  // the end of its output, or a pipe we can't read any more
-    result.midLine = buffer[n - 1] != '\n';
-    result.endedInReturn = buffer[n - 1] == '\r';
-    for (DWORD done = 0; done < n;) {
-      DWORD written = 0;
-      if (!WriteFile(output, buffer + done, n - done, &written, nullptr) || written == 0) {
-        result.kind = Relayed::OutputFailed;
+    bool done = ReadFile(run->output, buffer, chunk, nullptr, &read) != 0;
+    if (!done && GetLastError() != ERROR_IO_PENDING)
+      break;  // the end of its output, or a pipe we can't read any more
+    while (!done) {
+      HANDLE waits[2] = {read.hEvent, toolEnded ? static_cast<HANDLE>(controlCEvent()) : run->process};
+      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      if (woke == WAIT_OBJECT_0) {
+        done = true;
+      } else if (woke == WAIT_OBJECT_0 + 1 && !toolEnded) {
+        toolEnded = true;
+        forgetControlC();  // a press that ended the tool itself stops no wait
+      } else if (woke == WAIT_OBJECT_0 + 1 && takeControlC()) {
+        CancelIoEx(run->output, &read);
+        // What came before the cancel is still shown.
+        if (GetOverlappedResult(run->output, &read, &n, TRUE) && n > 0 && !writeAll(output, buffer, n))
+          result.kind = Relayed::OutputFailed;
+        else
+          result.kind = Relayed::StoppedWaiting;
+        if (n > 0) {
+          result.midLine = buffer[n - 1] != '\n';
+          result.endedInReturn = buffer[n - 1] == '\r';
+        }
+        CloseHandle(read.hEvent);
+        return result;
+      } else if (woke == WAIT_FAILED) {
+        CancelIoEx(run->output, &read);
+        GetOverlappedResult(run->output, &read, &n, TRUE);
+        CloseHandle(read.hEvent);
         return result;
       }
-      done += written;
+    }
+    if (!GetOverlappedResult(run->output, &read, &n, TRUE) || n == 0)
+      break;
+    result.midLine = buffer[n - 1] != '\n';
+    result.endedInReturn = buffer[n - 1] == '\r';
+    if (!writeAll(output, buffer, n)) {
+      result.kind = Relayed::OutputFailed;
+      break;
     }
   }
+  CloseHandle(read.hEvent);
+  return result;
 }
 
 ToolEnd finishTool(ToolPipe *run, const char *) {
@@ -152,14 +252,9 @@ ToolEnd finishTool(ToolPipe *run, const char *) {
   run->output = nullptr;
   DWORD code = 0;
   if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code)) {
-    // Codes with the top bits set are the exceptions that ended it, or Ctrl-C.
-    end.kind = code == 0xC000013AUL ? ToolEnd::Interrupted
-               : (code >= 0xC0000000UL || code == 0x80000003UL) ? ToolEnd::Crashed
-                                                                : ToolEnd::Exited;
-    end.number = code;
+    end = endOfExitCode(code);
   }
   CloseHandle(run->process);
   run->process = nullptr;
-  setControlState(ControlState::Menu);
   return end;
 }

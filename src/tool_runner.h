@@ -32,10 +32,16 @@ struct ToolEnd {
     NotFound,     // no tool of that name where tools are looked for
     NotRunnable,  // one is there, but it could not be run
     Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
-    Crashed,      // number: the exception code that ended it (Windows)
+    Crashed,      // number: the known exception code that ended it (Windows)
   } kind = Unknown;
   unsigned long number = 0;
 };
+
+// How a Windows program ended, from its exit code: Ctrl-C's code, a known
+// exception (Crashed), or else its own status (Exited), whatever its value.
+ToolEnd endOfExitCode(unsigned long code);
+// The words for a known exception code; nullptr for any other code.
+const char *exceptionName(unsigned long code);
 
 // How a relay came to its end.
 struct Relayed {

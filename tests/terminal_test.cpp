@@ -248,6 +248,18 @@ TEST_F(Editing, TabListShowsControlBytesEscaped) {
   leave();
 }
 
+// With line editing or without: at a value prompt, and at a file prompt
+// where no name completes.
+TEST_F(AtATerminal, ATabTypedNeverBecomesPartOfAnAnswer) {
+  terminal->type("A\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "q\tx\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "f\r"));
+  for (const char *prompt : {"Enter value --> ", "Enter value --> "})
+    ASSERT_TRUE(terminal->answer(prompt, "p\t\r"));
+  EXPECT_TRUE(terminal->waitFor("Trevolandix [qx] [f] [p] [p]\r\n")) << terminal->screen;
+  leave();
+}
+
 TEST_F(AtATerminal, ListingShowsControlBytesEscaped) {
   scratch.file("\x1b[2J\x1b[31mred\r.sav", "");
   terminal->type("0\r");

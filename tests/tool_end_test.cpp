@@ -45,13 +45,48 @@ INSTANTIATE_TEST_SUITE_P(
                 "\nHollimbrix was ended by signal 2 (Interrupt).\n"},
         EndCase{"quit_at_a_terminal_leaves_the_caret_line", signaled(SIGQUIT), true,
                 "\nHollimbrix was ended by signal 3 (Quit).\n"},
-        EndCase{"ctrl_c_on_windows", {ToolEnd::Interrupted, 0xC000013AUL}, false, "Hollimbrix was ended by Ctrl-C.\n"},
-        EndCase{"access_violation", {ToolEnd::Crashed, 0xC0000005UL}, false,
-                "Hollimbrix crashed (0xC0000005, access violation).\n"},
-        EndCase{"stack_overflow", {ToolEnd::Crashed, 0xC00000FDUL}, false,
-                "Hollimbrix crashed (0xC00000FD, stack overflow).\n"},
         EndCase{"exception_outside_the_table_by_code", {ToolEnd::Crashed, 0xE06D7363UL}, false,
                 "Hollimbrix crashed (0xE06D7363).\n"}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
+
+// A Windows exit code, read from its 32 bits: one table of what each says.
+struct ExitCodeCase {
+  const char *name;
+  unsigned long code;
+  const char *expected;
+};
+
+class WindowsExitCode : public ::testing::TestWithParam<ExitCodeCase> {};
+
+TEST_P(WindowsExitCode, IsAStatusUnlessAKnownException) {
+  const ExitCodeCase &c = GetParam();
+  EXPECT_EQ(toolEndText("Hollimbrix", endOfExitCode(c.code), false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsExitCode,
+    ::testing::Values(
+        ExitCodeCase{"success", 0, ""},
+        ExitCodeCase{"minus_one", 0xFFFFFFFFUL, "Hollimbrix exited with status -1.\n"},
+        ExitCodeCase{"status_255", 255, "Hollimbrix exited with status 255.\n"},
+        ExitCodeCase{"status_65535", 65535, "Hollimbrix exited with status 65535.\n"},
+        ExitCodeCase{"large_status_also_in_hex", 0x10000, "Hollimbrix exited with status 65536 (0x00010000).\n"},
+        ExitCodeCase{"unknown_code_with_top_bits_set", 0xE0000001UL,
+                     "Hollimbrix exited with status -536870911 (0xE0000001).\n"},
+        ExitCodeCase{"unknown_ntstatus_is_no_crash", 0xC0000001UL,
+                     "Hollimbrix exited with status -1073741823 (0xC0000001).\n"},
+        ExitCodeCase{"ctrl_c", 0xC000013AUL, "Hollimbrix was ended by Ctrl-C.\n"},
+        ExitCodeCase{"access_violation", 0xC0000005UL, "Hollimbrix crashed (0xC0000005, access violation).\n"},
+        ExitCodeCase{"stack_overflow", 0xC00000FDUL, "Hollimbrix crashed (0xC00000FD, stack overflow).\n"},
+        ExitCodeCase{"illegal_instruction", 0xC000001DUL,
+                     "Hollimbrix crashed (0xC000001D, illegal instruction).\n"},
+        ExitCodeCase{"divide_by_zero", 0xC0000094UL, "Hollimbrix crashed (0xC0000094, integer division by zero).\n"},
+        ExitCodeCase{"heap_corruption", 0xC0000374UL, "Hollimbrix crashed (0xC0000374, heap corruption).\n"},
+        ExitCodeCase{"fail_fast", 0xC0000409UL, "Hollimbrix crashed (0xC0000409, stack buffer overrun or fail-fast).\n"},
+        ExitCodeCase{"dll_not_found", 0xC0000135UL, "Hollimbrix crashed (0xC0000135, a DLL it needs was not found).\n"},
+        ExitCodeCase{"dll_failed_to_start", 0xC0000142UL,
+                     "Hollimbrix crashed (0xC0000142, a DLL it needs failed to start).\n"},
+        ExitCodeCase{"breakpoint", 0x80000003UL, "Hollimbrix crashed (0x80000003, breakpoint).\n"}),
+    [](const ::testing::TestParamInfo<ExitCodeCase> &info) { return info.param.name; });
 
 }  // namespace

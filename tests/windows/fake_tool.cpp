@@ -6,7 +6,11 @@
 // N bytes of every value; "partial" writes "50%\r", waits for a file named
 // go, then "100%\n"; "stderr" writes a line without its end on standard
 // error; "wait" does as "args", then prints "started" and sleeps for half a
-// minute.
+// minute; "hold" starts a copy of itself with no console ("sleep") that
+// keeps the output open for a minute, prints "started" and exits with 4;
+// "linger" prints "started" and, if still running 3 seconds later, makes a
+// file named survived; "exitcode:N" ends with exit code N (any 32 bits,
+// 0x for hexadecimal).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -41,7 +45,29 @@ int wmain(int argc, wchar_t **argv) {
   const char *mode = getenv("DRELK_FAKE");
   std::string what = mode != nullptr ? mode : "args";
 
-  if (what == "crash") {
+  if (what == "sleep") {
+    Sleep(60000);
+    return 0;
+  } else if (what == "hold") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetEnvironmentVariableW(L"DRELK_FAKE", L"sleep");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child;
+    if (!CreateProcessW(self, nullptr, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup, &child))
+      return 99;
+    put("started\n");
+    return 4;
+  } else if (what == "linger") {
+    put("started\n");
+    Sleep(3000);
+    CloseHandle(CreateFileW(L"survived", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    Sleep(30000);
+    return 0;
+  } else if (what.compare(0, 9, "exitcode:") == 0) {
+    ExitProcess(static_cast<UINT>(strtoul(what.c_str() + 9, nullptr, 0)));
+  } else if (what == "crash") {
     *static_cast<volatile int *>(nullptr) = 1;
   } else if (what.compare(0, 7, "binary:") == 0) {
     long size = atol(what.c_str() + 7);

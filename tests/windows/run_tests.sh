@@ -39,24 +39,40 @@ Z    Exit
 Enter option --> '
 farewell='Thank you for choosing Drelk.'
 
-# Runs drelk.exe in a fresh work folder with input (printf format), standard
-# output to $work/out; the exit status in $status.
-run() {
+# A fresh work folder with input (printf format) in $work/in.
+prepare() {
   work="$scratch/work.$count"
   rm -rf "$work"
   mkdir -p "$work"
   fmt=$1
   shift
   printf "$fmt" "$@" >"$work/in"
-  (cd "$work" && wine "$drelk" <in >out 2>err)
+}
+
+# Every start of a program goes through here: the command runs in $work,
+# standard input from $work/in, output to $work/out and $work/err, its
+# status in $status. Now and then, under load, wine fails to start a
+# process (Drelk itself, or a tool) that starts at once the next time: once,
+# and said, such a case runs again. A case that expects a tool that can't be
+# run sets unrunnable=1.
+start_in_work() { # command...
+  (cd "$work" && "$@" <in >out 2>err)
   status=$?
-  # Now and then, under load, wine fails to start a process that starts at
-  # once the next time: once, and said, a case runs again.
-  if grep -q -e 'could not be run\.$' -e '^Failed to execute' "$work/out"; then
-    echo "# wine failed to start a tool: run again once"
-    (cd "$work" && wine "$drelk" <in >out 2>err)
+  if start_failed; then
+    echo "# wine failed to start a program: run again once"
+    (cd "$work" && "$@" <in >out 2>err)
     status=$?
   fi
+}
+start_failed() {
+  [ ! -s "$work/out" ] && [ ! -s "$work/err" ] && return 0
+  [ -z "${unrunnable:-}" ] && grep -q -e 'could not be run\.$' -e '^Failed to execute' "$work/out"
+}
+
+# Runs drelk.exe with input (printf format) in a fresh work folder.
+run() {
+  prepare "$@"
+  start_in_work wine "$drelk"
 }
 
 # Compares $work/out with the expected text, given as printf's argument.
@@ -168,7 +184,8 @@ n=$(grep -c -e '^Marquenisto \[C:\\users\\[^]%\\]*\\Saved Games\\x\.sav\]$' \
   not_ok "%USERPROFILE% is replaced as cmd does, in quotes too; a quoted ~\\ is still USERPROFILE" \
     "$(grep -a -e 'Will' -e '^Marq' "$work/out")"
 run '2\n%s\nz\n' '%USERPROFILE%.sav'
-(cd "$work" && : >'%USERPROFILE%.sav' && wine "$drelk" <in >out 2>err)
+: >"$work/%USERPROFILE%.sav"
+start_in_work wine "$drelk"
 expect_lines "a name that exists as typed wins" 'Enter file --> Will convert %USERPROFILE%.sav' 'Marquenisto [%USERPROFILE%.sav]'
 run 'A\n%s\n%s\n%s\n%s\nz\n' '"in put.sav"' '"out put.sav"' '"pc"' '%USERPROFILE%'
 expect_lines "an output file yet to be made loses its quotes; values keep theirs and their %NAME%" \
@@ -183,7 +200,7 @@ $menu$farewell
 "
 run ''
 python3 -c 'import sys; sys.stdout.buffer.write("\ufeff2\r\n\"C:\\My Saves\\\u00e9t\u00e9 \U0001F600.sav\"\r\nz\r\n".encode("utf-16-le"))' >"$work/in"
-(cd "$work" && wine "$drelk" <in >out 2>err)
+start_in_work wine "$drelk"
 expect_out "input in UTF-16LE, as PowerShell 5 writes it, is read as UTF-16" "$menu$(op 'Save to Protobuf' "$(ask 'Please specify a filename.')" 'Will convert C:\My Saves\été 😀.sav
 ' 'Marquenisto [C:\My Saves\été 😀.sav]
 ')
@@ -194,18 +211,18 @@ echo "# a folder to start in: a folder's name, or a file's (a save dropped onto 
 run '0\nz\n'
 mkdir -p "$work/My Saves"
 : >"$work/My Saves/slot 1.sav"
-(cd "$work" && wine "$drelk" 'My Saves' <in >out 2>err)
-s1=$?
+start_in_work wine "$drelk" 'My Saves'
+s1=$status
 grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder argument starts drelk there" ||
   not_ok "a folder argument starts drelk there" "status $s1" "$(cat "$work/out" | head -3)"
 mkdir -p "$work/замок"
 : >"$work/замок/дракон.sav"
-(cd "$work" && wine "$drelk" 'замок' <in >out 2>err)
-s1=$?
+start_in_work wine "$drelk" 'замок'
+s1=$status
 grep -qxF 'дракон.sav' "$work/out" && [ "$s1" = 0 ] && ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" ||
   not_ok "a folder named in Cyrillic, beyond the ANSI code page, is entered" "status $s1" "$(cat "$work/err")"
-(cd "$work" && wine "$drelk" "Z:$(echo "$work/My Saves/slot 1.sav" | tr / '\\')" <in >out 2>err)
-s1=$?
+start_in_work wine "$drelk" "Z:$(echo "$work/My Saves/slot 1.sav" | tr / '\\')"
+s1=$status
 grep -qxF 'slot 1.sav' "$work/out" && [ "$s1" = 0 ] && ok "a file's full path starts drelk in its folder" ||
   not_ok "a file's full path starts drelk in its folder" "status $s1" "$(cat "$work/out" | head -3)"
 
@@ -215,18 +232,18 @@ mkdir -p "$batch"
 printf '@echo INJECTED\r\n@echo %%* > "%s\\ran.txt"\r\n' "Z:$(echo "$batch" | tr / '\\')" >"$batch/Hollimbrix.bat"
 cp "$batch/Hollimbrix.bat" "$batch/Hollimbrix.cmd"
 for answer in '"&echo INJECTED' 'x|echo INJECTED' '^&echo INJECTED' '%PATH%' 'a"b'; do
-  printf '6\n%s\nz\n' "$answer" >"$scratch/in"
-  (cd "$scratch" && WINEPATH="Z:$(echo "$batch" | tr / '\\')" wine "$drelk" <in >out 2>err)
-  if ! grep -qx INJECTED "$scratch/out" && [ ! -e "$batch/ran.txt" ] && grep -q "Hollimbrix was not found." "$scratch/out"; then
+  prepare '6\n%s\nz\n' "$answer"
+  start_in_work env WINEPATH="Z:$(echo "$batch" | tr / '\\')" wine "$drelk"
+  if ! grep -qx INJECTED "$work/out" && [ ! -e "$batch/ran.txt" ] && grep -q "Hollimbrix was not found." "$work/out"; then
     ok "batch tool fed [$answer] runs nothing"
   else
-    not_ok "batch tool fed [$answer] runs nothing" "$(grep -a -e INJECTED -e Hollimbrix "$scratch/out")"
+    not_ok "batch tool fed [$answer] runs nothing" "$(grep -a -e INJECTED -e Hollimbrix "$work/out")"
   fi
 done
 
 echo "# the relay"
-run '6\nx\nz\n'
-(cd "$work" && DRELK_FAKE=binary:1048576 wine "$drelk" <in >out 2>err)
+prepare '6\nx\nz\n'
+start_in_work env DRELK_FAKE=binary:1048576 wine "$drelk"
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(i * 7 % 256 for i in range(1048576)))' >"$work/bytes"
 head -c "$(wc -c <"$work/bytes")" "$work/out" >/dev/null
 prefix=$(printf '%s' "$menu$(ask 'Please specify protobuf file.')" | wc -c)
@@ -235,47 +252,63 @@ tail -c +$((prefix + title + 1)) "$work/out" | head -c 1048576 >"$work/relayed"
 cmp -s "$work/bytes" "$work/relayed" && ok "1 MiB of every byte value relayed exactly" ||
   not_ok "1 MiB of every byte value relayed exactly" "$(cmp "$work/bytes" "$work/relayed" 2>&1)"
 
-run '6\nx\nz\n'
-(cd "$work" || exit
-  DRELK_FAKE=partial wine "$drelk" <in >out 2>err &
-  i=0
-  while [ $i -lt 1000 ] && ! grep -q '50%' out 2>/dev/null; do sleep 0.01; i=$((i + 1)); done
-  grep -q '50%' out && echo seen >seen
-  : >go
-  wait)
+# The tool waits for a file named go: in the background, then retried as
+# start_in_work would when nothing came out at all.
+partial_line() {
+  (cd "$work" || exit
+    DRELK_FAKE=partial wine "$drelk" <in >out 2>err &
+    i=0
+    while [ $i -lt 1000 ] && ! grep -q '50%' out 2>/dev/null; do sleep 0.01; i=$((i + 1)); done
+    grep -q '50%' out && echo seen >seen
+    : >go
+    wait)
+}
+prepare '6\nx\nz\n'
+partial_line
+if [ ! -e "$work/seen" ] && start_failed; then
+  echo "# wine failed to start a program: run again once"
+  rm -f "$work/go"
+  partial_line
+fi
 [ -e "$work/seen" ] && grep -q "50%$(printf '\r')100%" "$work/out" && ok "a partial line shows while the tool runs" ||
   not_ok "a partial line shows while the tool runs" "$(od -c "$work/out" | tail -5)"
 
 echo "# how a tool ended"
 for case in "exit:3|Hollimbrix exited with status 3." "crash|Hollimbrix crashed (0xC0000005, access violation)." \
-    "stderr|Hollimbrix exited with status 3."; do
+    "stderr|Hollimbrix exited with status 3." "exitcode:0xFFFFFFFF|Hollimbrix exited with status -1." \
+    "exitcode:255|Hollimbrix exited with status 255." \
+    "exitcode:0xC0000005|Hollimbrix crashed (0xC0000005, access violation)." \
+    "exitcode:0xC000013A|Hollimbrix was ended by Ctrl-C." \
+    "exitcode:0xE0000001|Hollimbrix exited with status -536870911 (0xE0000001)."; do
   mode=${case%%|*} line=${case#*|}
-  run '6\nx\nz\n'
-  (cd "$work" && DRELK_FAKE=$mode wine "$drelk" <in >out 2>err)
+  prepare '6\nx\nz\n'
+  start_in_work env DRELK_FAKE=$mode wine "$drelk"
   grep -qxF "$line" "$work/out" && grep -qx "Execution complete" "$work/out" && ok "$mode: $line" ||
     not_ok "$mode: $line" "$(grep -a Hollimbrix "$work/out")"
 done
-run '2\nx\nz\n'
-(cd "$work" && WINEPATH='C:\nowhere' wine "$drelk" <in >out 2>err)
+prepare '2\nx\nz\n'
+start_in_work env WINEPATH='C:\nowhere' wine "$drelk"
 grep -qxF "Marquenisto was not found." "$work/out" && ok "a missing tool is not found" ||
   not_ok "a missing tool is not found" "$(cat "$work/out" | tail -3)"
 notexe="$scratch/notexe"
 mkdir -p "$notexe/Marquenisto.com"
 printf 'not a program\n' >"$notexe/Marquenisto.exe"
-(cd "$work" && WINEPATH="Z:$(echo "$notexe" | tr / '\\')" wine "$drelk" <in >out 2>err)
+unrunnable=1
+start_in_work env WINEPATH="Z:$(echo "$notexe" | tr / '\\')" wine "$drelk"
+unrunnable=
 grep -qxF "Marquenisto could not be run." "$work/out" && ok "a file that is no program could not be run; a folder is no tool" ||
   not_ok "a file that is no program could not be run; a folder is no tool" "$(tail -3 "$work/out")"
 beside="$scratch/beside"
 mkdir -p "$beside"
 cp "$drelk" "$tools/Marquenisto.exe" "$beside/"
-(cd "$work" && WINEPATH='C:\nowhere' wine "$beside/drelk.exe" <in >out 2>err)
+start_in_work env WINEPATH='C:\nowhere' wine "$beside/drelk.exe"
 grep -qxF "Marquenisto [x]" "$work/out" && ok "a tool beside drelk.exe is found first" ||
   not_ok "a tool beside drelk.exe is found first" "$(tail -3 "$work/out")"
 
 echo "# listings and names"
-run '0\n1\nz\n'
-(cd "$work" && : >'été.sav' && : >'замок.SAV' && : >'notes.txt' && : >'b.Proto' && mkdir 'folder.sav' &&
-  wine "$drelk" <in >out 2>err)
+prepare '0\n1\nz\n'
+(cd "$work" && : >'été.sav' && : >'замок.SAV' && : >'notes.txt' && : >'b.Proto' && mkdir 'folder.sav')
+start_in_work wine "$drelk"
 sorted=$(awk '/File Listing$/ { inside = 1; next } /^0    / { inside = 0 } inside' "$work/out" | sort | tr '\n' ' ')
 [ "$sorted" = "b.Proto été.sav замок.SAV " ] && ok "listings in UTF-8, extension without regard to case" ||
   not_ok "listings in UTF-8, extension without regard to case" "got: $sorted"
@@ -285,16 +318,48 @@ grep -q '^Marquenisto \[C:\\users\\[^]]*\\x.sav\]$' "$work/out" && grep -qxF 'Ma
   not_ok "~\\ stands for USERPROFILE; ~user stays as typed" "$(grep -a -e Marquenisto -e Will "$work/out")"
 
 echo "# arguments"
-run ''
-(cd "$work" && wine "$drelk" --version >out 2>err)
+prepare ''
+start_in_work wine "$drelk" --version
 [ "$status" = 0 ] && grep -qx 'drelk [0-9.]*' "$work/out" && ok "--version" || not_ok "--version" "$(cat "$work/out")"
-(cd "$work" && wine "$drelk" -h <in >out 2>err)
-s=$?
-[ "$s" = 0 ] && grep -q "^usage: drelk" "$work/out" && ok "-h is --help" || not_ok "-h is --help" "status $s"
-(cd "$work" && wine "$drelk" -x >out 2>err)
-s=$?
-[ "$s" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage: drelk' "$work/err" && ok "another argument: usage, status 2" ||
-  not_ok "another argument: usage, status 2" "status $s"
+start_in_work wine "$drelk" --help
+[ "$status" = 0 ] && grep -q 'The manual: MANUAL.txt' "$work/out" && ! grep -q 'man drelk' "$work/out" &&
+  ok "--help points to MANUAL.txt" || not_ok "--help points to MANUAL.txt" "$(cat "$work/out")"
+start_in_work wine "$drelk" -h
+[ "$status" = 0 ] && grep -q '^usage: drelk' "$work/out" && ok "-h is --help" || not_ok "-h is --help" "status $status"
+start_in_work wine "$drelk" -x
+[ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage: drelk' "$work/err" && ok "another argument: usage, status 2" ||
+  not_ok "another argument: usage, status 2" "status $status"
+
+echo "# the stand-ins take any Unicode name"
+prepare '2\nзамок.sav\nz\n'
+printf 'castle' >"$work/замок.sav"
+start_in_work env WINEPATH="Z:$(echo "$build/demo/bin" | tr / '\\')" wine "$drelk"
+# A Windows program's own text-mode output: CRLF.
+grep -q "^Wrote protobuf замок.proto$(printf '\r')\$" "$work/out" && [ -s "$work/замок.proto" ] && ok "the demo converts замок.sav" ||
+  not_ok "the demo converts замок.sav" "$(tail -4 "$work/out")" "$(cat "$work/err")"
+
+echo "# the zip for players"
+zip=$(ls "$build"/drelk-*-windows.zip)
+unzipped="$scratch/unzipped"
+python3 -m zipfile -e "$zip" "$unzipped"
+names=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+[ "$names" = "MANUAL.txt README.txt drelk.exe" ] && ok "the zip holds drelk.exe, README.txt, MANUAL.txt" ||
+  not_ok "the zip holds drelk.exe, README.txt, MANUAL.txt" "$names"
+for text in README.txt MANUAL.txt; do
+  lines=$(wc -l <"$unzipped/$text")
+  crlf=$(grep -c "$(printf '\r')\$" "$unzipped/$text")
+  [ "$lines" -gt 20 ] && [ "$lines" = "$crlf" ] && ok "$text has CRLF line ends" ||
+    not_ok "$text has CRLF line ends" "$crlf of $lines lines"
+done
+grep -q -i -e 'make ' -e 'cmake' -e 'apt-get' -e 'mingw' -e '```' -e '^#' "$unzipped/README.txt" &&
+  not_ok "README.txt holds no build instructions" "$(grep -n -i -e 'make ' -e cmake -e apt-get "$unzipped/README.txt")" ||
+  ok "README.txt holds no build instructions"
+grep -q 'beside drelk.exe' "$unzipped/README.txt" && grep -q 'USERPROFILE' "$unzipped/README.txt" &&
+  grep -q 'AT A CONSOLE' "$unzipped/MANUAL.txt" && ! grep -q -e SIGTSTP -e 'man drelk' "$unzipped/MANUAL.txt" &&
+  ok "README.txt and MANUAL.txt are written for Windows" || not_ok "README.txt and MANUAL.txt are written for Windows"
+size=$(wc -c <"$unzipped/drelk.exe")
+[ "$size" -lt 450000 ] && ! grep -q -a '\.debug_' "$unzipped/drelk.exe" && ok "drelk.exe in the zip is stripped ($size bytes)" ||
+  not_ok "drelk.exe in the zip is stripped" "$size bytes"
 
 echo "# at a console, through tmux"
 if command -v tmux >/dev/null; then
@@ -304,18 +369,19 @@ if command -v tmux >/dev/null; then
   screen() { console capture-pane -p -S -300 -t drelk | grep -v '^$'; }
   wait_for() { # text anywhere on the screen
     i=0
-    while [ $i -lt 600 ]; do screen | grep -qF -- "$1" && return 0; sleep 0.05; i=$((i + 1)); done
+    while [ $i -lt 400 ]; do screen | grep -qF -- "$1" && return 0; sleep 0.05; i=$((i + 1)); done
     return 1
   }
-  # Waits for prompt on the last line, then types keys: wine's console takes
-  # keys only once the read has begun, a moment after the prompt shows.
+  # The number of lines holding text exactly.
+  lines_of() { screen | grep -cxF -- "$1"; }
+  # Waits for prompt on the last line, then types keys.
   answer() { # prompt keys...
     prompt=$1
     shift
     i=0
-    while [ $i -lt 600 ]; do
+    while [ $i -lt 400 ]; do
       if screen | tail -1 | grep -qF -- "$prompt"; then
-        sleep 1
+        sleep 0.3
         console send-keys -t drelk "$@"
         return 0
       fi
@@ -324,47 +390,208 @@ if command -v tmux >/dev/null; then
     done
     return 1
   }
-  cwork="$scratch/console"
-  mkdir -p "$cwork"
-  console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
-    "env WINEPATH='$toolPath' DRELK_FAKE=wait wine '$drelk'; echo \"drelk ended: \$?\"; sleep 60" ||
-    echo "# tmux could not start a session"
-  if wait_for 'Enter option -->'; then
+  # Types keys and gives the console a moment to show them.
+  keys() { console send-keys -t drelk "$@"; sleep 0.5; }
+  # Starts drelk.exe at a console in folder $cwork, the command line given
+  # (with '$drelk' in it), and waits for the menu; the console ends with
+  # "drelk ended: STATUS".
+  # A server of its own each time: one being killed may still hold a socket.
+  starts=0
+  start_console() { # command
+    console kill-server 2>/dev/null
+    starts=$((starts + 1))
+    socket="$scratch/tmux.$starts"
+    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
+      "env WINEPATH='$toolPath' $1; echo \"drelk ended: \$?\"; sleep 60" || return 1
+    wait_for 'Enter option -->' || return 1
     sleep 2  # wine readies its console after the first prompt shows
-    answer 'Enter option -->' 2 Enter
-    answer 'Enter file -->' 'été dragon' Enter
-    # The tool's bytes are shown in the console's code page: Drelk's own line tells.
-    wait_for 'Will convert été dragon' && wait_for 'started' && ok "typing at the console, in UTF-16" ||
-      not_ok "typing at the console, in UTF-16" "$(screen | tail -12)"
-    # Ctrl-C at the console is not tried here: wine's console, behind tmux,
-    # neither ends a waiting read on it as Windows does nor redraws after it
-    # reliably (the README says so).
-    answer 'Enter option -->' 2 Enter
-    answer 'Enter file -->' '"C:\My Saves\x 1.sav"' Enter
-    wait_for 'Will convert C:\My Saves\x 1.sav' && ok "at the console a dropped path loses its quotes, one backslash each" ||
-      not_ok "at the console a dropped path loses its quotes, one backslash each" "$(screen | tail -6)"
-    answer 'Enter option -->' z Enter
-    wait_for 'drelk ended: 0' && ok "the menu comes back and z leaves" || not_ok "the menu comes back and z leaves" "$(screen | tail -4)"
-    console kill-session -t drelk 2>/dev/null
-    # Alone on its console, as when started from Explorer, drelk keeps a refusal on screen until Enter.
-    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
-      "wine '$drelk' no-such-folder; echo \"drelk ended: \$?\"; sleep 60"
-    if wait_for 'Press Enter to close this window.' && wait_for 'usage: drelk'; then
-      sleep 1
-      console send-keys -t drelk Enter
-      wait_for 'drelk ended: 2' && ok "a refusal waits for Enter on a console of its own" ||
-        not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
-    else
-      not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
+  }
+  # Runs one console case (a function) with the command line; once more,
+  # and said, when wine failed to start Drelk or a tool.
+  console_case() { # function command
+    if start_console "$2" && "$1"; then
+      return 0
     fi
-    console kill-session -t drelk 2>/dev/null
-    # Started from cmd, which shares the console and keeps the window, it does not wait.
-    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
-      "wine cmd /c '$(echo "Z:$drelk" | tr / '\\')' no-such-folder; echo \"drelk ended: \$?\"; sleep 60"
-    wait_for 'drelk ended: 2' && ! screen | grep -q 'Press Enter' && ok "from cmd, a refusal does not wait" ||
-      not_ok "from cmd, a refusal does not wait" "$(screen | tail -4)"
+    if ! screen | grep -q 'Enter option -->' || screen | grep -q -e 'could not be run\.$' -e '^Failed to execute'; then
+      echo "# wine failed to start a program: run again once"
+      start_console "$2" && "$1"
+      return
+    fi
+    return 1
+  }
+  cwork="$scratch/console"
+  mkdir -p "$cwork/Saved Games" "$cwork/folder"
+  (cd "$cwork" && : >slot1.sav && : >slot2.sav && : >'my save.sav' && : >'été.sav' && : >'Saved Games/deep one.sav' &&
+    : >folder/inner.sav)
+
+  completion() {
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' sl Tab && wait_for 'Enter file --> slot' || return 1
+    keys Tab
+    wait_for 'slot1.sav  slot2.sav' || { echo "# no list of candidates"; return 1; }
+    keys 1 Tab Enter
+    wait_for 'Marquenisto [slot1.sav]' || return 1
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' fo Tab && keys in Tab Enter
+    wait_for 'Marquenisto [folder\inner.sav]' || { echo "# no folder completed"; return 1; }
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' my Tab Enter
+    wait_for 'Enter file --> "my save.sav"' || { echo "# no name with a blank in quotes"; return 1; }
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' Sa Tab && keys de Tab Enter
+    wait_for 'Enter file --> "Saved Games\deep one.sav"' || { echo "# no folder with a blank"; return 1; }
+    # The tool's bytes show in the console's code page: Drelk's own line tells.
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' 'ét' Tab Enter
+    wait_for 'Will convert été.sav' || { echo "# no UTF-16 completion"; return 1; }
+    # ~ becomes ~\ (the profile folder), whose folders are listed each with one '\'.
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' '~' Tab && wait_for 'Enter file --> ~\' && keys Tab Tab
+    wait_for 'Desktop\' && ! screen | grep -qF 'Desktop\\' || { echo '# no list of ~\'; return 1; }
+    keys C-c
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0'
+  }
+  console_case completion "wine '$drelk'" && ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" ||
+    not_ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" "$(screen | tail -12)"
+
+  history() {
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' 'été dragon' Enter
+    wait_for 'Will convert été dragon' || return 1
+    answer 'Enter option -->' A Enter && answer 'Enter file -->' in.sav Enter && answer 'Enter file -->' out.sav Enter &&
+      answer 'Enter value -->' pc Enter && answer 'Enter value -->' ps4 Enter
+    wait_for 'Trevolandix [in.sav] [out.sav] [pc] [ps4]' || return 1
+    # Up at each kind of prompt recalls that kind alone.
+    answer 'Enter option -->' Up && wait_for 'Enter option --> A' && keys Enter
+    answer 'Enter file -->' Up Up Up && wait_for 'Enter file --> été dragon' && keys Enter
+    answer 'Enter file -->' Up Up && keys Enter
+    answer 'Enter value -->' Up Up && keys Enter
+    answer 'Enter value -->' Up Up && keys Enter
+    wait_for 'Will convert été dragon to out.sav' && wait_for 'Trevolandix [' && [ "$(lines_of 'Will convert in.sav to out.sav')" = 1 ] &&
+      screen | grep -q 'Trevolandix \[.*\] \[out.sav\] \[pc\] \[ps4\]$' || { echo "# no recall by kind"; return 1; }
+    # Ctrl-C at a question abandons it, and no tool runs.
+    answer 'Enter option -->' 6 Enter && answer 'Enter file -->' abc && keys C-c
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0' && [ "$(screen | grep -c Hollimbrix)" = 0 ]
+  }
+  console_case history "wine '$drelk'" && ok "a history per kind of prompt; Ctrl-C at a question abandons it" ||
+    not_ok "a history per kind of prompt; Ctrl-C at a question abandons it" "$(screen | tail -12)"
+
+  # Many rounds, the key at varied moments after the question shows: each
+  # press abandons its question, none ends Drelk, none is kept for the menu.
+  rounds() {
+    round=1
+    for delay in 0 0.05 0.1 0.2 0.3 0 0.05 0.1 0.2 0.3 0 0.05 0.1 0.2 0.3; do
+      answer 'Enter option -->' 6 Enter || return 1
+      i=0
+      while [ $i -lt 400 ] && ! screen | tail -1 | grep -qF 'Enter file -->'; do sleep 0.05; i=$((i + 1)); done
+      sleep $delay
+      console send-keys -t drelk C-c
+      wait_for_count 'Enter file --> ^C' "$round" || { echo "# round $round: the question stayed"; return 1; }
+      round=$((round + 1))
+    done
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0' && [ "$(screen | grep -c Hollimbrix)" = 0 ]
+  }
+  wait_for_count() { # text count: until text is on count lines
+    i=0
+    while [ $i -lt 400 ]; do [ "$(lines_of "$1")" -ge "$2" ] && return 0; sleep 0.05; i=$((i + 1)); done
+    return 1
+  }
+  console_case rounds "wine '$drelk'" && ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" ||
+    not_ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" "$(screen | tail -6)"
+
+  held() {
+    answer 'Enter option -->' 6 Enter && answer 'Enter file -->' x Enter && wait_for started || return 1
+    sleep 2
+    [ "$(lines_of 'Execution complete')" = 0 ] || { echo "# the relay did not wait"; return 1; }
+    keys C-c
+    wait_for 'Execution complete' || return 1
+    screen | grep -A3 -x started | tr '\n' '|' |
+      grep -qxF "started|Stopped waiting for Hollimbrix's output.|Hollimbrix exited with status 4.|Execution complete|" ||
+      { screen | grep -A3 -x started; return 1; }
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0'
+  }
+  console_case held "env DRELK_FAKE=hold wine '$drelk'" &&
+    ok "Ctrl-C ends a relay held by a detached child, with the tool's own status" ||
+    not_ok "Ctrl-C ends a relay held by a detached child, with the tool's own status" "$(screen | tail -8)"
+
+  # Drelk ended from outside (as closing its window ends it) while a tool
+  # runs: the tool ends with it, before it could make a file 3 s later.
+  ended() {
+    rm -f "$cwork/survived"
+    answer 'Enter option -->' 6 Enter && answer 'Enter file -->' x Enter && wait_for started || return 1
+    pid=$(ps -eo pid=,args= | awk -v exe="$drelk" '$2 == exe { print $1 }')
+    [ -n "$pid" ] || { echo "# no process of drelk.exe found"; return 1; }
+    kill -9 $pid
+    wait_for 'drelk ended: 137' || return 1
+    sleep 5
+    [ ! -e "$cwork/survived" ]
+  }
+  console_case ended "env DRELK_FAKE=linger wine '$drelk'" && ok "a tool ends when Drelk is ended from outside" ||
+    not_ok "a tool ends when Drelk is ended from outside" "$(screen | tail -4)"
+
+  # A path dropped into the console comes in double quotes when it holds a
+  # blank: the tool gets it without them, and the echo shows one backslash each.
+  dropped() {
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' '"C:\My Saves\x 1.sav"' Enter
+    wait_for 'Will convert C:\My Saves\x 1.sav' || return 1
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0'
+  }
+  console_case dropped "wine '$drelk'" && ok "at the console a dropped path loses its quotes, one backslash each" ||
+    not_ok "at the console a dropped path loses its quotes, one backslash each" "$(screen | tail -6)"
+
+  # Alone on its console, as when started from Explorer, drelk keeps a
+  # refusal on screen until Enter; started from cmd, which shares the console
+  # and keeps the window, it does not wait. No menu comes, so these start
+  # their own consoles; a start wine failed shows nothing, and runs again.
+  start_refused() { # command
+    console kill-server 2>/dev/null
+    starts=$((starts + 1))
+    socket="$scratch/tmux.$starts"
+    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" "$1; echo \"drelk ended: \$?\"; sleep 60"
+  }
+  alone() {
+    wait_for 'Press Enter to close this window.' && wait_for 'usage: drelk' || return 1
+    sleep 1
+    console send-keys -t drelk Enter
+    wait_for 'drelk ended: 2'
+  }
+  if { start_refused "wine '$drelk' no-such-folder" && alone; } ||
+    { echo "# wine failed to start a program: run again once" && start_refused "wine '$drelk' no-such-folder" && alone; }; then
+    ok "a refusal waits for Enter on a console of its own"
   else
-    not_ok "drelk.exe at a console shows the menu" "$(screen | tail -5)"
+    not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
+  fi
+  fromCmd="wine cmd /c '$(echo "Z:$drelk" | tr / '\\')' no-such-folder"
+  if { start_refused "$fromCmd" && wait_for 'drelk ended: 2'; } ||
+    { echo "# wine failed to start a program: run again once" && start_refused "$fromCmd" && wait_for 'drelk ended: 2'; }; then
+    screen | grep -q 'Press Enter' && not_ok "from cmd, a refusal does not wait" "$(screen | tail -4)" ||
+      ok "from cmd, a refusal does not wait"
+  else
+    not_ok "from cmd, a refusal does not wait" "$(screen | tail -4)"
+  fi
+
+  # Standard input a console, standard output a pipe: read as a console.
+  # The prompt goes into the pipe: the menu is waited for in the file.
+  start_piped() {
+    console kill-server 2>/dev/null
+    starts=$((starts + 1))
+    socket="$scratch/tmux.$starts"
+    rm -f "$cwork/piped.out"
+    console new-session -d -s drelk -x 100 -y 50 -c "$cwork" \
+      "env WINEPATH='$toolPath' wine '$drelk' | cat >piped.out; echo \"drelk ended: \$?\"; sleep 60" || return 1
+    i=0
+    while [ $i -lt 400 ] && ! grep -q 'Enter option -->' "$cwork/piped.out" 2>/dev/null; do sleep 0.05; i=$((i + 1)); done
+    sleep 2
+    console send-keys -t drelk 2 Enter
+    sleep 1
+    keys 'été' Tab ' замок' Enter
+    sleep 2
+    keys z Enter
+    wait_for 'drelk ended: 0' && grep -qxF 'Marquenisto [été замок]' "$cwork/piped.out"
+  }
+  if start_piped || { [ ! -s "$cwork/piped.out" ] && echo "# wine failed to start a program: run again once" && start_piped; }; then
+    ok "typing UTF-8 with standard output piped reaches the tool exactly; a Tab stays out"
+  else
+    not_ok "typing UTF-8 with standard output piped reaches the tool exactly; a Tab stays out" \
+      "$(grep -a -e Marquenisto -e Will "$cwork/piped.out" 2>/dev/null)"
   fi
   console kill-server 2>/dev/null
 else
