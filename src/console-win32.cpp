@@ -206,6 +206,9 @@ static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after) {
   if (lineEditorStarted()) {
+    // The editor writes its prompt to the console itself: what waits goes first.
+    if (!flushOutput())
+      return LineResult::End;
     const char *line;
     size_t lineLength;
     switch (editLine(prompt, kind, &line, &lineLength)) {

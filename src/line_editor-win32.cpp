@@ -117,13 +117,11 @@ bool sameIgnoringCase(const wchar_t *a, const wchar_t *b, size_t n) {
 // regard to case as Windows' file names go, sorted; folders end in '\'.
 std::vector<std::wstring> namesStartingWith(const std::wstring &folder, const std::wstring &start) {
   std::vector<std::wstring> names;
-  std::vector<FolderEntry> entries;
-  if (!readFolder(folder.empty() ? "." : expandTilde(toUtf8(folder)), &entries))
-    return names;
-  for (const FolderEntry &entry : entries) {
-    std::wstring name = toUtf16(entry.name);
+  FolderWalk walk(folder.empty() ? "." : expandTilde(toUtf8(folder)));
+  while (const char *entry = walk.next()) {
+    std::wstring name = toUtf16(entry);
     if (name.size() >= start.size() && sameIgnoringCase(name.data(), start.data(), start.size()))
-      names.push_back(entry.folder ? name + L"\\" : name);
+      names.push_back(walk.isFolder() ? name + L"\\" : name);
   }
   std::sort(names.begin(), names.end(), [](const std::wstring &a, const std::wstring &b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
