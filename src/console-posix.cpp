@@ -13,6 +13,7 @@
 
 #include "console_platform.h"
 #include "fd_io.h"
+#include "job.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -57,7 +58,13 @@ void endByInterrupt() {
 
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
-bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }
+bool writeStandardOutput(const char *data, size_t size) {
+  // Drelk's own text is drawn only while its job holds the terminal: after
+  // bg it stops here until fg, and takes the shell's modes afresh.
+  if (personAtTerminal() && claimTerminal())
+    saveShellModes();
+  return writeAll(STDOUT_FILENO, data, size);
+}
 
 // Reads up to a line end, keeping at most maxChars bytes. One byte at a
 // time: reading ahead would swallow lines that a tool run later is meant to
@@ -72,7 +79,7 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     char c;
     ssize_t n = takeTypedAhead(&c) ? 1 : readSome(STDIN_FILENO, &c, 1, watch);
     if (n < 0 && errno == EINTR && watch != nullptr) {
-      if (takeSignalEvents() & Continued) {
+      if (attendPromptSignals() & Continued) {
         // What was typed before the stop is gone from the screen: it goes from the input too.
         tcflush(STDIN_FILENO, TCIFLUSH);
         *stored = 0;
@@ -83,6 +90,8 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
       }
       continue;
     }
+    if (n < 0 && errno != EINTR)
+      noteInputFailed(errno);  // not an end: whoever started Drelk is told
     if (n <= 0)
       return LineResult::End;
     if (atTerminal && (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))) {

@@ -35,6 +35,8 @@ void writeError(const char *text);
 
 // True once standard input has ended (or could not be read).
 bool inputEnded();
+// The error (errno) that reading standard input failed with; 0 when none did.
+int inputError();
 // Forgets an ended input and a failed output, for a dialogue started afresh in
 // the same process (the fuzz target does so for each input).
 void resetConsole();

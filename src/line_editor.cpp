@@ -30,6 +30,7 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 #include "command_text.h"
 #include "fd_io.h"
 #include "folder.h"
+#include "job.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -78,7 +79,7 @@ void redrawAfter(EditLine *el, const std::string &move) {
 // is drawn again on a line of its own; after a resize, in place: back to
 // where the prompt starts, by the old width, with what follows cleared.
 void attendSignals(EditLine *el) {
-  int events = takeSignalEvents();
+  int events = attendPromptSignals();
   if (events & Continued) {
     redrawAfter(el, freshLineText());
   } else if (events & Resized) {

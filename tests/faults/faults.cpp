@@ -3,7 +3,8 @@
 // then fail with EINTR or move fewer bytes than asked, pseudo-randomly from
 // the seed in DRELK_FAULTS_SEED. The number of faults made is appended to
 // the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
-// set, every poll in drelk fails outright (ENOMEM), as no wait should spin on.
+// set, every poll and pselect in drelk fails outright (ENOMEM), as no wait
+// should spin on.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -14,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 namespace {
@@ -135,6 +137,23 @@ int poll(struct pollfd *fds, nfds_t count, int timeout) {
     return -1;
   }
   return realPoll(fds, count, timeout);
+}
+
+// The waits that let signals in only inside them fail alike.
+int pselect(int top, fd_set *readable, fd_set *writable, fd_set *errors, const struct timespec *timeout,
+            const sigset_t *mask) {
+  static auto realPselect =
+      real<int (*)(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)>("pselect");
+  static bool first = true;
+  if (pollFails) {
+    errno = ENOMEM;
+    return -1;
+  }
+  if (draw(false, &first) == Interrupt) {
+    errno = EINTR;
+    return -1;
+  }
+  return realPselect(top, readable, writable, errors, timeout, mask);
 }
 
 }  // extern "C"
