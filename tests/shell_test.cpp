@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -219,6 +220,142 @@ TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
   ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
   leaveDrelk();
   EXPECT_TRUE(terminal->waitFor("make 0")) << terminal->screen;
+}
+
+TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
+  std::string modes = shellModes("modes.before");
+  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  // The shell still answers, with its own modes; the keys reach it, not the tool.
+  run("echo still here");
+  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  EXPECT_EQ(shellModes("modes.bg"), modes);
+  scratch.file("../go", "");
+  // The tool's output still shows from the background; Drelk's own waits for fg.
+  ASSERT_TRUE(terminal->waitFor("resumed")) << terminal->screen;
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Execution complete")) << terminal->screen;
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
+  std::string modes = shellModes("modes.before");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(shellModes("modes.bg"), modes);
+  EXPECT_EQ(terminal->unseen().find("Enter file"), std::string::npos) << "drawn from the background";
+  run("echo still here");
+  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << terminal->screen;
+  terminal->type("\x15" "def\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n")) << terminal->screen;
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+// The screen's bytes with control characters escaped, for a failure message.
+std::string visible(const std::string &screen) {
+  std::string out;
+  for (unsigned char c : screen) {
+    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\%03o", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Waits up to milliseconds for text to show; false when it does not.
+bool showsWithin(Terminal &terminal, const std::string &text, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    if (terminal.unseen().find(text) != std::string::npos)
+      return terminal.waitForText(text);
+    if (!terminal.settle(10))
+      return false;
+  }
+  return terminal.unseen().find(text) != std::string::npos && terminal.waitForText(text);
+}
+
+// Ctrl-Z at every instant around a tool's start: before the child has its
+// own group, before it execs, while it runs, as it ends, at the next menu.
+// Whatever it hits, Drelk's job stops as a whole, and fg brings the menu back.
+TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
+  unsigned seed = 18;
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  for (int round = 0; round < 300; round++) {
+    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r")) << "round " << round << ": " << visible(terminal->screen);
+    usleep(rand_r(&seed) % 10000);
+    terminal->type("\x1a");
+    // The stop shows as the shell's prompt, whatever it stopped; a key that
+    // came once the tool had ended and before Drelk took the terminal back
+    // meets an empty foreground group, as it would at any shell, and is lost.
+    if (showsWithin(*terminal, shellPrompt, 2000))
+      run("fg");
+    ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << "round " << round << ": " << visible(terminal->screen);
+    terminal->type("6\r");
+  }
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) {
+  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
+  run("echo $$ >../shell.pid; " + drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  std::ifstream in(scratch.root + "/shell.pid");
+  long shell = 0;
+  in >> shell;
+  pid_t drelkPid = childOf(static_cast<pid_t>(shell));
+  if (drelkPid <= 0)
+    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  kill(drelkPid, SIGSTOP);
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->settle(200));
+  // Ctrl-C is the tool's again, not Drelk's.
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDrelk) {
+  if (findProgram("timeout").empty())
+    GTEST_SKIP() << "no timeout here";
+  scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after\n");
+  scratch.file("../answers", "6\nx\nz\n");
+  // The script's own group holds both: a stop of the whole group would stop it too.
+  run("sh -c 'timeout 2 " + drelk + " <../answers >../out; echo \"timeout $?\"'");
+  EXPECT_TRUE(terminal->waitFor("timeout 124")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  EXPECT_NE(scratch.read("../out").find("before\n"), std::string::npos) << scratch.read("../out");
 }
 
 struct OutsideSignal {

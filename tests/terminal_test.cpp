@@ -349,6 +349,68 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
   leave();
 }
 
+// Every signal whose default would end Drelk with the terminal in its own
+// modes ends it by that signal, with the modes it was given.
+class EndingSignalAtAPrompt : public AtATerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalAtAPrompt, PutsTheModesBackAndEndsDrelkByIt) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  kill(terminal->process(), GetParam());
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_EQ(terminal->modes(), terminal->givenModes) << "the terminal was left in Drelk's modes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, EndingSignalAtAPrompt, ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGTERM),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string("sig") + std::to_string(info.param);
+                         });
+
+// Started on a terminal without canonical input, Drelk's keys still work
+// and every way out gives back exactly the modes it was given.
+struct WayOut {
+  const char *name;
+  std::string keys;  // typed at the menu; none: SIGTERM is sent
+  int endedBy;       // the signal Drelk ends by; 0: it exits with status 0
+};
+
+void PrintTo(const WayOut &w, std::ostream *os) { *os << w.name; }
+
+class StartedNonCanonical : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(StartedNonCanonical, KeysWorkAndTheModesComeBackExactly) {
+  Scratch scratch;
+  TerminalOptions options;
+  options.nonCanonical = true;
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  terminal.type("2\r");
+  ASSERT_TRUE(terminal.answer("Enter file --> ", "half\x03"));
+  ASSERT_TRUE(terminal.waitFor("0    File Save Files")) << terminal.screen;
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  EXPECT_EQ(terminal.screen.find("Marquenisto ["), std::string::npos) << "the tool ran";
+  if (GetParam().keys.empty())
+    kill(terminal.process(), SIGTERM);
+  else
+    terminal.type(GetParam().keys);
+  int status = terminal.finish();
+  if (GetParam().endedBy != 0)
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().endedBy) << status;
+  else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(terminal.modes(), terminal.givenModes) << "the modes Drelk was given are not back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StartedNonCanonical,
+                         ::testing::Values(WayOut{"z", "z\r", 0}, WayOut{"end_of_input", "\x04", 0},
+                                           WayOut{"ctrl_c_at_the_menu", "\x03", SIGINT},
+                                           WayOut{"sigterm", "", SIGTERM}),
+                         [](const ::testing::TestParamInfo<WayOut> &info) { return info.param.name; });
+
 // With standard input a pipe and standard output a terminal, names are still
 // escaped: in the listing and in the echo line.
 TEST(OnAScreen, NamesAreShownEscapedWhateverStandardInputIs) {
