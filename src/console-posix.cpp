@@ -112,6 +112,10 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
+  // A stop asked for meanwhile is made now; a continue or a resize noted
+  // before the prompt is drawn needs no drawing again.
+  if (personAtTerminal())
+    attendPromptSignals();
   if (lineEditorStarted()) {
     const char *line;
     size_t lineLength;

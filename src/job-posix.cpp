@@ -22,6 +22,7 @@ static int toolStatus = 0;
 static bool statusKnown = false;
 static struct termios toolModes;  // the tool's terminal modes when its job last stopped
 static bool toolModesKept = false;
+static int execReport = -1;  // where the child says why its exec failed, if it did
 
 // Every signal held for the life of one object: nothing is caught between a
 // look at the state and the act that depends on it.
@@ -118,8 +119,12 @@ void suspendJob() {
 int attendPromptSignals() {
   int events = takeSignalEvents();
   if (events & StopAsked) {
-    suspendJob();
-    events |= Continued;
+    // The continue that ends the stop is part of it, seen here once; a stop
+    // asked for meanwhile is made in turn.
+    while (events & StopAsked) {
+      suspendJob();
+      events = (events & ~StopAsked) | takeSignalEvents() | Continued;
+    }
   } else if (events & Continued) {
     claimTerminal();  // continued in the background (kill -CONT): nothing is drawn from there
   }
@@ -187,8 +192,10 @@ static void toolEnded(int status) {
   holdTtou(false);
 }
 
-// Collects every change of the tool the system has for Drelk.
-static void reapTool() {
+// Collects every change of the tool the system has for Drelk; true when
+// it had stopped (and Drelk's job with it).
+static bool reapTool() {
+  bool stopped = false;
   while (state != ToolState::None && state != ToolState::Exited) {
     int status;
     // Away from a terminal a stopped tool is waited for, as a shell without job control does.
@@ -199,15 +206,18 @@ static void reapTool() {
       // Not Drelk's child any more (someone reaped it): its end can't be known.
       toolEnded(0);
       statusKnown = false;
-      return;
+      break;
     }
     if (done == 0)
-      return;
-    if (WIFSTOPPED(status))
+      break;
+    if (WIFSTOPPED(status)) {
       stopWithTool(WSTOPSIG(status));
-    else
+      stopped = true;
+    } else {
       toolEnded(status);
+    }
   }
+  return stopped;
 }
 
 void passEndingSignalOn() {
@@ -220,13 +230,15 @@ void passEndingSignalOn() {
 int attendToolJob() {
   int events = takeSignalEvents();
   passEndingSignalOn();
-  if (events & StopAsked) {
+  // A change is collected first: a stop asked for after the tool's end is
+  // Drelk's alone, and one the tool made already needs no other.
+  bool stopped = reapTool();
+  if ((events & StopAsked) && !stopped) {
     if (toolGroup != 0 && (state == ToolState::Foreground || state == ToolState::Background))
-      signalTool(SIGTSTP);  // its stop, collected below or at its SIGCHLD, stops Drelk's job
+      signalTool(SIGTSTP);  // its stop, collected at its SIGCHLD, stops Drelk's job
     else if (state == ToolState::Exited || toolGroup == 0)
       suspendJob();
   }
-  reapTool();
   if ((events & Continued) && toolGroup != 0 && state != ToolState::Exited && state != ToolState::None) {
     // Continued from outside (fg after a SIGSTOP of Drelk's, or bg): the terminal goes where it belongs.
     pid_t holder = foregroundGroup();
@@ -241,21 +253,22 @@ int attendToolJob() {
 // itself and Drelk never waits for the child's exec, so a stop at any
 // instant is a stop of a process Drelk sees stop and continues.
 static bool forkOwnJob(char *const argv[], int output) {
-  int go[2];
+  int go[2], report[2];
   if (pipe(go) != 0)
     return false;
+  if (pipe(report) != 0) {
+    close(go[0]);
+    close(go[1]);
+    return false;
+  }
+  fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
   pid_t pid = fork();
   if (pid == 0) {
+    // Every signal stays held until just before the exec: a stop that
+    // comes before it, in Drelk's group or in its own, stops the child
+    // there, and Drelk, which never waits for the exec, sees it stop.
     setpgid(0, 0);
-    // A stop sent to Drelk's group before the line above is Drelk's to act
-    // on, and it does: made ignored for a moment, it is dropped here.
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-      struct sigaction ignore = {}, was;
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      sigaction(sig, &ignore, &was);
-      sigaction(sig, &was, nullptr);
-    }
     restoreStartDispositions();
     close(go[1]);
     char c;
@@ -266,13 +279,19 @@ static bool forkOwnJob(char *const argv[], int output) {
       _exit(127);
     sigprocmask(SIG_SETMASK, originalSignalMask(), nullptr);
     execve("/bin/sh", argv, environ);
+    int error = errno;
+    ssize_t said = write(report[1], &error, sizeof error);
+    (void)said;
     _exit(127);
   }
   close(go[0]);
+  close(report[1]);
   if (pid < 0) {
     close(go[1]);
+    close(report[0]);
     return false;
   }
+  execReport = report[0];
   toolPid = toolGroup = pid;
   setpgid(pid, pid);  // as shells do, in both: whichever runs first
   // Only while Drelk's job holds the terminal; signals are held, so no stop comes between.
@@ -347,7 +366,7 @@ bool startToolJob(const char *command, int output) {
   return started;
 }
 
-bool finishToolJob(int *status) {
+bool finishToolJob(int *status, int *execError) {
   {
     SignalsHeld held;
     sigset_t waiting = *held.mask();
@@ -369,6 +388,15 @@ bool finishToolJob(int *status) {
   }
   bool known = state == ToolState::Exited && statusKnown;
   *status = toolStatus;
+  // The child has ended: its report is whole, or there is none.
+  *execError = 0;
+  if (execReport >= 0) {
+    int error;
+    if (read(execReport, &error, sizeof error) == static_cast<ssize_t>(sizeof error))
+      *execError = error;
+    close(execReport);
+    execReport = -1;
+  }
   state = ToolState::None;
   toolPid = -1;
   toolGroup = 0;

@@ -44,8 +44,9 @@ int attendToolJob();
 void passEndingSignalOn();
 
 // Waits until the tool has ended, attending as above meanwhile; then forgets
-// it. The wait status, and whether it could be had.
-bool finishToolJob(int *status);
+// it. The wait status, and whether it could be had; *execError is the
+// error that kept the shell from starting at all (E2BIG), else 0.
+bool finishToolJob(int *status, int *execError);
 
 // At a prompt: acts on the signals noted since the last look (a stop asked
 // for from outside stops Drelk's job; after a continue Drelk waits until its

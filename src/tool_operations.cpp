@@ -137,6 +137,7 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
+    case ToolEnd::NeverStarted:
       return "";  // the status could not be collected; there is nothing to tell
     case ToolEnd::Exited:
       return end.number == 0 ? "" : line + " exited with status " + std::to_string(end.number) + ".\n";
@@ -207,6 +208,10 @@ void runToolOperation(const ToolOperation &operation) {
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)
     dieBySignal(terminatingSignal());
+  if (end.kind == ToolEnd::NeverStarted) {
+    writeLine(operation.failureLine);
+    return;
+  }
   if (relayed.kind == Relayed::OutputFailed) {
     noteOutputFailed();
     return;

@@ -232,9 +232,13 @@ ToolEnd finishTool(ToolPipe *tool, const char *name) {
   tool->fd = -1;
   tool->watchingKeys = false;
   // A tool may still stop after its output has ended: its job stops with it here too.
-  int status = 0;
-  bool collected = finishToolJob(&status);
+  int status = 0, execError = 0;
+  bool collected = finishToolJob(&status, &execError);
   ToolEnd end;
+  if (execError != 0) {
+    end.kind = ToolEnd::NeverStarted;
+    return end;
+  }
   if (collected && WIFEXITED(status)) {
     end.kind = ToolEnd::Exited;
     end.number = static_cast<unsigned long>(WEXITSTATUS(status));

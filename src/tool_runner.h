@@ -29,6 +29,7 @@ struct ToolEnd {
     NotRunnable,  // one is there, but it could not be run
     Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
     Crashed,      // number: the exception code that ended it (Windows)
+    NeverStarted, // the system would not start the shell after all (POSIX, at a terminal): a failed start
   } kind = Unknown;
   unsigned long number = 0;
 };

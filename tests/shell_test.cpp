@@ -301,23 +301,57 @@ bool showsWithin(Terminal &terminal, const std::string &text, int milliseconds) 
   return terminal.unseen().find(text) != std::string::npos && terminal.waitForText(text);
 }
 
+// Waits for whichever of two texts shows first: 0 or 1, or -1 when neither does.
+int firstShown(Terminal &terminal, const std::string &first, const std::string &second) {
+  for (int waited = 0; waited < 10000; waited += 10) {
+    std::string unseen = terminal.unseen();
+    size_t a = unseen.find(first), b = unseen.find(second);
+    if (a != std::string::npos || b != std::string::npos) {
+      int which = b == std::string::npos || (a != std::string::npos && a < b) ? 0 : 1;
+      return terminal.waitForText(which == 0 ? first : second) ? which : -1;
+    }
+    if (!terminal.settle(10))
+      return -1;
+  }
+  return -1;
+}
+
 // Ctrl-Z at every instant around a tool's start: before the child has its
 // own group, before it execs, while it runs, as it ends, at the next menu.
 // Whatever it hits, Drelk's job stops as a whole, and fg brings the menu back.
 TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
   unsigned seed = 18;
+  // Written straight to the terminal, so that the screen orders it against the key's echo.
+  scratch.tool("Hollimbrix", "echo 'tool done' >/dev/tty\n");
   run(drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   for (int round = 0; round < 300; round++) {
-    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r")) << "round " << round << ": " << visible(terminal->screen);
+    ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << "round " << round << ": " << visible(terminal->screen);
+    size_t roundStart = terminal->screen.size();
+    terminal->type("x\r");
     usleep(rand_r(&seed) % 10000);
     terminal->type("\x1a");
-    // The stop shows as the shell's prompt, whatever it stopped; a key that
-    // came once the tool had ended and before Drelk took the terminal back
-    // meets an empty foreground group, as it would at any shell, and is lost.
-    if (showsWithin(*terminal, shellPrompt, 2000))
+    // The stop shows as the shell's prompt, whatever it stopped. Only a key
+    // that came once the tool had ended, before Drelk took the terminal
+    // back, meets an empty foreground group, as it would at any shell, and
+    // is lost: the terminal echoes it after the tool's last line, or drops
+    // that line from its output queue as it takes the key.
+    if (showsWithin(*terminal, shellPrompt, 2000)) {
       run("fg");
-    ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << "round " << round << ": " << visible(terminal->screen);
+    } else {
+      std::string since = terminal->screen.substr(roundStart);
+      size_t output = since.find("tool done\r\n"), key = since.find("^Z");
+      ASSERT_TRUE(key != std::string::npos && (output == std::string::npos || key > output))
+          << "round " << round << ": a stop of a running tool was lost: " << visible(since);
+    }
+    // Without libedit the terminal drops an answer typed but not yet read
+    // when the key stops the job: the question is asked again.
+    int shown = firstShown(*terminal, "Enter option --> ", "Enter file --> ");
+    ASSERT_GE(shown, 0) << "round " << round << ": " << visible(terminal->screen);
+    if (shown == 1) {
+      terminal->type("\x03");
+      ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << "round " << round << ": " << visible(terminal->screen);
+    }
     terminal->type("6\r");
   }
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
