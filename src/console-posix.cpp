@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +55,39 @@ void endByInterrupt() {
   flushOutput();
   stopLineEditor();
   dieBySignal(SIGINT);
+}
+
+void beginLookUp() {
+  if (personAtTerminal() && ownsTerminal())
+    enterPlainLineModes();
+}
+
+bool endLookUp() {
+  if (!personAtTerminal() || !ownsTerminal())
+    return false;
+  bool abandoned = false;
+  TerminalKey key = TerminalKey::Interrupt;
+  // The keys end a line: whatever was typed comes as whole lines, read without waiting.
+  for (;;) {
+    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    char keys[256];
+    ssize_t n = poll(&ready, 1, 0) > 0 ? read(STDIN_FILENO, keys, sizeof keys) : 0;
+    if (n <= 0)
+      break;
+    for (ssize_t i = 0; i < n && !abandoned; i++) {
+      unsigned char c = static_cast<unsigned char>(keys[i]);
+      if (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit)) {
+        abandoned = true;
+        key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
+      }
+    }
+    if (!abandoned)
+      keepTypedAhead(keys, static_cast<size_t>(n));
+  }
+  restoreShellModes();
+  if (abandoned)
+    writeText(terminalEchoesControlKeys() ? "\n" : key == TerminalKey::Quit ? "^\\\n" : "^C\n");
+  return abandoned;
 }
 
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
@@ -133,6 +167,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
         key = edited == EditResult::Quit ? TerminalKey::Quit : TerminalKey::Interrupt;
         break;
       case EditResult::End:
+        if (lineEditorReadError() != 0)
+          noteInputFailed(lineEditorReadError());  // not an end: whoever started Drelk is told
         break;
     }
   } else {

@@ -30,6 +30,13 @@ bool startConsole();
 // Ends Drelk as an interrupt does, for Ctrl-C at the menu, so that whoever
 // started it sees that it was interrupted.
 [[noreturn]] void endByInterrupt();
+// Around the look-ups of users' homes that a ~name answer needs (a slow
+// directory service may hold them up): at a terminal the interrupt and quit
+// keys stay keys meanwhile, and endLookUp() is true when one was typed: the
+// operation is abandoned, as at a question. Anything else typed is kept for
+// the next prompt.
+void beginLookUp();
+bool endLookUp();
 // Writes text on standard error at once: for a usage error only.
 void writeError(const char *text);
 

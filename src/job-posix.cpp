@@ -183,12 +183,14 @@ static void stopWithTool(int sig) {
 
 // The tool has ended: the terminal comes back to Drelk if the tool holds it.
 static void toolEnded(int status) {
-  SignalsHeld held;
-  toolStatus = status;
-  statusKnown = true;
-  if (toolGroup != 0 && foregroundGroup() == toolGroup)
-    tcsetpgrp(STDIN_FILENO, getpgrp());
-  state = ToolState::Exited;
+  {
+    SignalsHeld held;
+    toolStatus = status;
+    statusKnown = true;
+    if (toolGroup != 0 && foregroundGroup() == toolGroup)
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+    state = ToolState::Exited;
+  }
   holdTtou(false);
 }
 
@@ -308,15 +310,17 @@ static bool spawnShared(char *const argv[], int output) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   bool spawned = false;
-  // A watched signal Drelk was started with ignored is ignored in the tool
-  // too: made so for the spawn, as the spawn keeps what is ignored.
+  // A signal Drelk catches but was started with ignored is ignored in the
+  // tool too: made so for the spawn, as the spawn keeps what is ignored.
+  // (Those that end Drelk are never caught when ignored.)
+  const int caught[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD};
   const sigset_t *ignored = originallyIgnored();
-  struct sigaction ignore = {}, kept[NSIG];
+  struct sigaction ignore = {}, kept[sizeof caught / sizeof *caught];
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (int sig = 1; sig < NSIG; sig++)
-    if (sigismember(ignored, sig) == 1)
-      sigaction(sig, &ignore, &kept[sig]);
+  for (size_t i = 0; i < sizeof caught / sizeof *caught; i++)
+    if (sigismember(ignored, caught[i]) == 1)
+      sigaction(caught[i], &ignore, &kept[i]);
   if (posix_spawn_file_actions_init(&actions) == 0) {
     if (posix_spawnattr_init(&attributes) == 0) {
       pid_t pid;
@@ -330,9 +334,9 @@ static bool spawnShared(char *const argv[], int output) {
     }
     posix_spawn_file_actions_destroy(&actions);
   }
-  for (int sig = 1; sig < NSIG; sig++)
-    if (sigismember(ignored, sig) == 1)
-      sigaction(sig, &kept[sig], nullptr);
+  for (size_t i = 0; i < sizeof caught / sizeof *caught; i++)
+    if (sigismember(ignored, caught[i]) == 1)
+      sigaction(caught[i], &kept[i], nullptr);
   toolGroup = 0;
   state = ToolState::Foreground;
   return spawned;

@@ -5,6 +5,7 @@
 
 bool startLineEditor() { return false; }
 bool lineEditorStarted() { return false; }
+int lineEditorReadError() { return 0; }
 void stopLineEditor() {}
 EditResult editLine(const char *, LineKind, const char **, size_t *) {
   return EditResult::End;
@@ -56,6 +57,7 @@ bool isStrayByte(wchar_t c) { return c >= strayByteBase && c <= strayByteBase + 
 
 // Bytes read from the terminal and not yet handed to the editor.
 std::string pendingBytes;
+int readError = 0;  // why the terminal could not be read, if it could not
 
 // Columns the editor gives character c of a line.
 size_t shownWidth(wchar_t c) {
@@ -106,8 +108,11 @@ bool readByte(EditLine *el) {
       attendSignals(el);
       continue;
     }
-    if (n != 1)
+    if (n != 1) {
+      if (n < 0)
+        readError = errno;
       return false;
+    }
     pendingBytes += c;
     return true;
   }
@@ -373,6 +378,8 @@ bool startLineEditor() {
 }
 
 bool lineEditorStarted() { return editor != nullptr; }
+
+int lineEditorReadError() { return readError; }
 
 void stopLineEditor() {
   if (editor != nullptr)

@@ -180,15 +180,24 @@ void runToolOperation(const ToolOperation &operation) {
   const char *answers[4];
   std::string expanded[4];
   const char *arguments[4];
+  bool lookUp = false;
   for (int i = 0; i < operation.questionCount; i++) {
     const Question &q = operation.questions[i];
     if (!askAnswer(q.text, q.kind, q.answer))
       return;
     answers[i] = q.answer;
+    lookUp = lookUp || (q.kind == LineKind::FileName && q.answer[0] == '~');
+  }
+  if (lookUp)
+    beginLookUp();
+  for (int i = 0; i < operation.questionCount; i++) {
+    const Question &q = operation.questions[i];
     // A file name may start with ~ or ~user, as it could in the shell.
     expanded[i] = q.kind == LineKind::FileName ? expandTilde(q.answer) : q.answer;
     arguments[i] = expanded[i].c_str();
   }
+  if (lookUp && endLookUp())
+    return;
   writeEcho(operation.echoFormat, answers, operation.questionCount);
 
   // Nothing runs unless all that Drelk said so far has reached its reader.

@@ -173,7 +173,8 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
       if (!waitReadable(tool->fd, noted, tool->watchingKeys ? STDIN_FILENO : -1, &keyReady)) {
         if (*noted || errno == EINTR)
           continue;
-        return;  // the wait itself failed: nothing more can be read
+        result->kind = Relayed::OutputFailed;  // the wait itself failed: the relay can go no further
+        return;
       }
       if (keyReady) {
         if (keyEndsWait(tool)) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 #include <cwchar>
+#include <filesystem>
 
 #include "drelk_harness.h"
 #include "pty_terminal.h"
@@ -348,6 +349,43 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
 #endif
   leave();
 }
+
+#ifdef DRELK_HAVE_FAULTS_LIBRARY
+// While a slow directory service looks up a ~name answer, Ctrl-C abandons
+// the operation as at a question (once the look-up is over), and a signal
+// that ends Drelk ends it at once, long before the look-up would be.
+class DuringALookUp : public AtATerminal {
+ protected:
+  void SetUp() override {}
+  void startWithLookUpsTaking(int seconds) {
+    std::string copy = scratch.root + "/libdrelk_faults.so";
+    std::filesystem::copy_file(FAULTS_LIBRARY, copy);
+    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds)});
+  }
+};
+
+TEST_F(DuringALookUp, CtrlCAbandonsTheOperation) {
+  startWithLookUpsTaking(2);
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
+  ASSERT_TRUE(terminal->settle(300));
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos) << "the tool ran";
+  leave();
+}
+
+TEST_F(DuringALookUp, SigtermEndsDrelkAtOnceWithTheModesBack) {
+  startWithLookUpsTaking(60);  // beyond the terminal's wait for an end
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
+  ASSERT_TRUE(terminal->settle(300));
+  kill(terminal->process(), SIGTERM);
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(terminal->modes(), terminal->givenModes);
+}
+#endif
 
 // Every signal whose default would end Drelk with the terminal in its own
 // modes ends it by that signal, with the modes it was given.

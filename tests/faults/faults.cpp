@@ -4,7 +4,8 @@
 // the seed in DRELK_FAULTS_SEED. The number of faults made is appended to
 // the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
 // set, every poll and pselect in drelk fails outright (ENOMEM), as no wait
-// should spin on.
+// should spin on. With DRELK_FAULTS_SLOW_LOOKUP set, each look-up of a user
+// takes that many seconds, as a slow directory service's does.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <pwd.h>
 #include <string.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ namespace {
 
 bool active = false;
 bool pollFails = false;
+unsigned slowLookUp = 0;
 unsigned long state = 0;
 unsigned long faults = 0;
 
@@ -71,6 +74,9 @@ __attribute__((constructor)) void start() {
   if (active)
     state = strtoul(seed, nullptr, 10);
   pollFails = getenv("DRELK_FAULTS_POLL_FAILS") != nullptr && strcmp(program_invocation_short_name, "drelk") == 0;
+  const char *slow = getenv("DRELK_FAULTS_SLOW_LOOKUP");
+  if (slow != nullptr && strcmp(program_invocation_short_name, "drelk") == 0)
+    slowLookUp = static_cast<unsigned>(strtoul(slow, nullptr, 10));
 }
 
 __attribute__((destructor)) void report() {
@@ -137,6 +143,13 @@ int poll(struct pollfd *fds, nfds_t count, int timeout) {
     return -1;
   }
   return realPoll(fds, count, timeout);
+}
+
+struct passwd *getpwnam(const char *name) {
+  static auto realGetpwnam = real<struct passwd *(*)(const char *)>("getpwnam");
+  for (unsigned left = slowLookUp; left > 0;)
+    left = sleep(left);
+  return realGetpwnam(name);
 }
 
 // The waits that let signals in only inside them fail alike.
