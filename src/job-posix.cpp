@@ -60,6 +60,17 @@ static void holdTtou(bool hold) { setBlocked(SIGTTOU, hold); }
 
 static pid_t foregroundGroup() { return tcgetpgrp(STDIN_FILENO); }
 
+// Hands the terminal to the tool's group; called, with every other signal
+// held, only once Drelk's group was seen to hold it. SIGTTOU is let in for
+// the call: should Drelk's job have gone to the background in between (a
+// SIGSTOP from outside), the system stops Drelk instead of letting it take
+// the terminal from the shell.
+static void giveTerminal(pid_t group) {
+  holdTtou(false);
+  while (tcsetpgrp(STDIN_FILENO, group) != 0 && errno == EINTR) {
+  }
+}
+
 ToolState toolState() { return state; }
 
 bool claimTerminal() {
@@ -155,7 +166,7 @@ static void resumeTool() {
       saveShellModes();  // the shell's, as it gave the terminal back
       if (toolModesKept)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &toolModes);
-      tcsetpgrp(STDIN_FILENO, toolGroup);
+      giveTerminal(toolGroup);
     }
     state = foreground ? ToolState::Foreground : ToolState::Background;
     signalTool(SIGCONT);
@@ -299,7 +310,7 @@ static bool forkOwnJob(char *const argv[], int output) {
   // Only while Drelk's job holds the terminal; signals are held, so no stop comes between.
   bool foreground = foregroundGroup() == getpgrp();
   if (foreground)
-    tcsetpgrp(STDIN_FILENO, pid);
+    giveTerminal(pid);
   state = foreground ? ToolState::Foreground : ToolState::Background;
   close(go[1]);  // now the child may exec
   return true;

@@ -23,11 +23,8 @@ const volatile sig_atomic_t *signalNoted();
 enum SignalEvent { Continued = 1, Resized = 2, ToolChanged = 4, StopAsked = 8 };
 int takeSignalEvents();
 
-// While held (a tool runs), a signal that would end Drelk is kept for the
-// job unit instead: takeEndingSignal() gives it once, terminatingSignal()
-// for good, and Drelk ends by it once the tool has.
-void holdEndingSignals(bool hold);
-int takeEndingSignal();
+// The signal that ends Drelk once the tool it was passed on to has ended; 0
+// when none came.
 int terminatingSignal();
 
 // Ends Drelk by sig, as if it had never been caught: the terminal first gets
@@ -42,6 +39,11 @@ enum class ControlState { Menu, Question, Tool };
 void setControlState(ControlState state);
 bool takeControlC();
 #else
+// While held (a tool runs), a signal that would end Drelk is kept for the
+// job unit instead: takeEndingSignal() gives it once, terminatingSignal()
+// for good, and Drelk ends by it once the tool has.
+void holdEndingSignals(bool hold);
+int takeEndingSignal();
 // The signal mask Drelk started with, for a tool to start with.
 const sigset_t *originalSignalMask();
 // The watched signals that Drelk was started with ignored, for a tool to
