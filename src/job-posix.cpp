@@ -261,11 +261,12 @@ int attendToolJob() {
   return events;
 }
 
-// Starts sh -c command as a job of its own: a process group that is given
-// the terminal before the tool runs. The child never takes the terminal
-// itself and Drelk never waits for the child's exec, so a stop at any
-// instant is a stop of a process Drelk sees stop and continues.
-static bool forkOwnJob(char *const argv[], int output) {
+// Forks sh -c command: at a terminal (ownJob) as a job of its own, a
+// process group that is given the terminal before the tool runs. The child
+// never takes the terminal itself and Drelk never waits for the child's
+// exec, so a stop at any instant is a stop of a process Drelk sees stop
+// and continues.
+static bool forkTool(char *const argv[], int output, bool ownJob) {
   int go[2], report[2];
   if (pipe(go) != 0)
     return false;
@@ -281,7 +282,8 @@ static bool forkOwnJob(char *const argv[], int output) {
     // Every signal stays held until just before the exec: a stop that
     // comes before it, in Drelk's group or in its own, stops the child
     // there, and Drelk, which never waits for the exec, sees it stop.
-    setpgid(0, 0);
+    if (ownJob)
+      setpgid(0, 0);
     restoreStartDispositions();
     close(go[1]);
     char c;
@@ -305,13 +307,18 @@ static bool forkOwnJob(char *const argv[], int output) {
     return false;
   }
   execReport = report[0];
-  toolPid = toolGroup = pid;
-  setpgid(pid, pid);  // as shells do, in both: whichever runs first
-  // Only while Drelk's job holds the terminal; signals are held, so no stop comes between.
-  bool foreground = foregroundGroup() == getpgrp();
-  if (foreground)
-    giveTerminal(pid);
-  state = foreground ? ToolState::Foreground : ToolState::Background;
+  toolPid = pid;
+  toolGroup = 0;
+  state = ToolState::Foreground;
+  if (ownJob) {
+    toolGroup = pid;
+    setpgid(pid, pid);  // as shells do, in both: whichever runs first
+    // Only while Drelk's job holds the terminal; signals are held, so no stop comes between.
+    bool foreground = foregroundGroup() == getpgrp();
+    if (foreground)
+      giveTerminal(pid);
+    state = foreground ? ToolState::Foreground : ToolState::Background;
+  }
   close(go[1]);  // now the child may exec
   return true;
 }
@@ -321,17 +328,6 @@ static bool spawnShared(char *const argv[], int output) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   bool spawned = false;
-  // A signal Drelk catches but was started with ignored is ignored in the
-  // tool too: made so for the spawn, as the spawn keeps what is ignored.
-  // (Those that end Drelk are never caught when ignored.)
-  const int caught[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD};
-  const sigset_t *ignored = originallyIgnored();
-  struct sigaction ignore = {}, kept[sizeof caught / sizeof *caught];
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (size_t i = 0; i < sizeof caught / sizeof *caught; i++)
-    if (sigismember(ignored, caught[i]) == 1)
-      sigaction(caught[i], &ignore, &kept[i]);
   if (posix_spawn_file_actions_init(&actions) == 0) {
     if (posix_spawnattr_init(&attributes) == 0) {
       pid_t pid;
@@ -345,12 +341,19 @@ static bool spawnShared(char *const argv[], int output) {
     }
     posix_spawn_file_actions_destroy(&actions);
   }
-  for (size_t i = 0; i < sizeof caught / sizeof *caught; i++)
-    if (sigismember(ignored, caught[i]) == 1)
-      sigaction(caught[i], &kept[i], nullptr);
   toolGroup = 0;
   state = ToolState::Foreground;
   return spawned;
+}
+
+// Whether a signal Drelk catches was ignored when it started: the tool must
+// start with it ignored, which a spawn can't do (it sets what is caught to
+// the default) but a forked child can.
+static bool caughtSignalIgnoredAtStart() {
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD})
+    if (sigismember(originallyIgnored(), sig) == 1)
+      return true;
+  return false;
 }
 
 bool startToolJob(const char *command, int output) {
@@ -365,7 +368,8 @@ bool startToolJob(const char *command, int output) {
     statusKnown = false;
     // At a terminal the tool runs as a job of its own, so that the keys'
     // signals reach it alone, never whoever started Drelk.
-    started = personAtTerminal() ? forkOwnJob(argv, output) : spawnShared(argv, output);
+    started = personAtTerminal() || caughtSignalIgnoredAtStart() ? forkTool(argv, output, personAtTerminal())
+                                                                 : spawnShared(argv, output);
     if (!started) {
       state = ToolState::None;
       toolPid = -1;
