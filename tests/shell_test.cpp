@@ -250,6 +250,27 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   EXPECT_EQ(shellModes("modes.after"), modes);
 }
 
+TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal) {
+  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  // From the background its read stops it, as any job's would, and Drelk's job with it.
+  scratch.file("../go", "");
+  ASSERT_TRUE(terminal->settle(300));
+  run("fg");
+  ASSERT_TRUE(terminal->settle(300));
+  terminal->type("hello\r");
+  EXPECT_TRUE(terminal->waitFor("got [hello]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
 TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
   std::string modes = shellModes("modes.before");
   run(drelk);
