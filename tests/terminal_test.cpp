@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -386,6 +388,59 @@ TEST_F(DuringALookUp, SigtermEndsDrelkAtOnceWithTheModesBack) {
   EXPECT_EQ(terminal->modes(), terminal->givenModes);
 }
 #endif
+
+// Variables of filler bytes, size in all, each within the system's bound for one string.
+std::vector<std::string> fillerEnvironment(size_t size) {
+  std::vector<std::string> env;
+  for (size_t i = 0; size > 0; i++) {
+    size_t part = std::min<size_t>(size, 100000);
+    env.push_back("F" + std::to_string(i) + "=" + std::string(part, 'y'));
+    size -= part;
+  }
+  return env;
+}
+
+// Whether drelk can start at all with extra in its environment at a terminal.
+bool drelkStartsWith(Scratch &scratch, const std::vector<std::string> &extra) {
+  std::vector<std::string> more = {"HOME=" + scratch.root, "TERM=xterm"};
+  more.insert(more.end(), extra.begin(), extra.end());
+  std::vector<std::string> env = drelkEnvironment(scratch, more), args = {DRELK_BINARY, "--version"};
+  std::vector<char *> argv = pointersTo(args), envp = pointersTo(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int failed = posix_spawn(&pid, DRELK_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With an environment that leaves Drelk room to start but none for a long
+// command, the system refuses the tool's shell: that is a failed start, and
+// the terminal is Drelk's again for the next answer.
+TEST(RefusedStart, SaysSoAndLeavesDrelkTheTerminal) {
+  Scratch scratch;
+  size_t fits = 0, fails = size_t(16) << 20;
+  if (drelkStartsWith(scratch, fillerEnvironment(fails)))
+    GTEST_SKIP() << "no bound on the environment here";
+  while (fails - fits > 64) {
+    size_t middle = (fits + fails) / 2;
+    (drelkStartsWith(scratch, fillerEnvironment(middle)) ? fits : fails) = middle;
+  }
+  TerminalOptions options;
+  options.env = fillerEnvironment(fits - 200);
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal.answer("Enter file --> ", std::string(1000, 'x') + "\r"));
+  EXPECT_TRUE(terminal.waitFor("Failed to execute Hollimbrix\r\n0    File Save Files")) << terminal.screen;
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "8\r"));
+  EXPECT_TRUE(terminal.waitFor("The save editor is not available.")) << terminal.screen;
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "z\r"));
+  EXPECT_TRUE(terminal.waitFor("Thank you for choosing Drelk."));
+}
 
 // Every signal whose default would end Drelk with the terminal in its own
 // modes ends it by that signal, with the modes it was given.
