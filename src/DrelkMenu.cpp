@@ -162,6 +162,12 @@ int main(int argc, char **argv) {
     if (inputEnded() || outputBroken())
       break;
   }
+  // A read that failed is no end of input: said as cat says it, no farewell.
+  if (inputError() != 0) {
+    flushOutput();
+    writeError((std::string("drelk: standard input: ") + strerror(inputError()) + "\n").c_str());
+    return 1;
+  }
   if (!outputBroken())
     writeLine("Thank you for choosing Drelk.");
   return leaveWith(flushOutput() ? 0 : 1);

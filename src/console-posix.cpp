@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "console_platform.h"
 #include "fd_io.h"
+#include "job.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -58,9 +60,48 @@ void endByInterrupt() {
 
 std::vector<std::string> programArguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
 
+void beginLookUp() {
+  if (personAtTerminal() && ownsTerminal())
+    enterPlainLineModes();
+}
+
+bool endLookUp() {
+  if (!personAtTerminal() || !ownsTerminal())
+    return false;
+  bool abandoned = false;
+  TerminalKey key = TerminalKey::Interrupt;
+  // The keys end a line: whatever was typed comes as whole lines, read without waiting.
+  for (;;) {
+    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    char keys[256];
+    ssize_t n = poll(&ready, 1, 0) > 0 ? read(STDIN_FILENO, keys, sizeof keys) : 0;
+    if (n <= 0)
+      break;
+    for (ssize_t i = 0; i < n && !abandoned; i++) {
+      unsigned char c = static_cast<unsigned char>(keys[i]);
+      if (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit)) {
+        abandoned = true;
+        key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
+      }
+    }
+    if (!abandoned)
+      keepTypedAhead(keys, static_cast<size_t>(n));
+  }
+  restoreShellModes();
+  if (abandoned)
+    writeText(terminalEchoesControlKeys() ? "\n" : key == TerminalKey::Quit ? "^\\\n" : "^C\n");
+  return abandoned;
+}
+
 void writeError(const char *text) { writeAll(STDERR_FILENO, text, strlen(text)); }
 
-bool writeStandardOutput(const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); }
+bool writeStandardOutput(const char *data, size_t size) {
+  // Drelk's own text is drawn only while its job holds the terminal: after
+  // bg it stops here until fg, and takes the shell's modes afresh.
+  if (personAtTerminal() && claimTerminal())
+    saveShellModes();
+  return writeAll(STDOUT_FILENO, data, size);
+}
 
 // How many bytes of a UTF-8 byte-order mark the start of input has matched;
 // -1 once the start has passed. An editor on Windows writes one.
@@ -79,7 +120,7 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     char c;
     ssize_t n = takeTypedAhead(&c) ? 1 : readSome(STDIN_FILENO, &c, 1, watch);
     if (n < 0 && errno == EINTR && watch != nullptr) {
-      if (takeSignalEvents() & Continued) {
+      if (attendPromptSignals() & Continued) {
         // What was typed before the stop is gone from the screen: it goes from the input too.
         tcflush(STDIN_FILENO, TCIFLUSH);
         *stored = 0;
@@ -90,6 +131,8 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
       }
       continue;
     }
+    if (n < 0 && errno != EINTR)
+      noteInputFailed(errno);  // not an end: whoever started Drelk is told
     if (n <= 0)
       return LineResult::End;
     if (atTerminal && (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))) {
@@ -148,6 +191,8 @@ static LineResult readFileLine(char *buffer, size_t maxChars, size_t *stored) {
   char block[4096];
   for (;;) {
     ssize_t n = readSome(STDIN_FILENO, block, sizeof block);
+    if (n < 0)
+      noteInputFailed(errno);  // not an end: whoever started Drelk is told
     if (n <= 0)
       return LineResult::End;
     // The file's first block holds its whole byte-order mark, if it has one.
@@ -177,6 +222,10 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
+  // A stop asked for meanwhile is made now; a continue or a resize noted
+  // before the prompt is drawn needs no drawing again.
+  if (personAtTerminal())
+    attendPromptSignals();
   if (lineEditorStarted()) {
     if (!flushOutput())
       return LineResult::End;
@@ -196,6 +245,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
         key = edited == EditResult::Quit ? TerminalKey::Quit : TerminalKey::Interrupt;
         break;
       case EditResult::End:
+        if (lineEditorReadError() != 0)
+          noteInputFailed(lineEditorReadError());  // not an end: whoever started Drelk is told
         break;
     }
   } else {

@@ -49,6 +49,10 @@ static bool writeHandle(HANDLE handle, const char *data, size_t size) {
   return true;
 }
 
+// Only the user's own home is looked up here, without asking anyone: nothing to abandon.
+void beginLookUp() {}
+bool endLookUp() { return false; }
+
 void writeError(const char *text) { writeHandle(GetStdHandle(STD_ERROR_HANDLE), text, strlen(text)); }
 
 bool writeStandardOutput(const char *data, size_t size) {

@@ -12,11 +12,17 @@ static char pending[8192];
 static size_t pendingLength = 0;
 static bool broken = false;
 static bool ended = false;
+static int inputFailure = 0;
 
 bool inputEnded() { return ended; }
 
+void noteInputFailed(int error) { inputFailure = error; }
+
+int inputError() { return inputFailure; }
+
 void resetConsole() {
   ended = broken = false;
+  inputFailure = 0;
   pendingLength = 0;
 }
 

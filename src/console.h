@@ -34,11 +34,21 @@ bool startConsole();
 [[noreturn]] void endByInterrupt();
 // The program's arguments, argv[0] included, as UTF-8.
 std::vector<std::string> programArguments(int argc, char **argv);
+
+// Around the look-ups of users' homes that a ~name answer needs (a slow
+// directory service may hold them up): at a terminal the interrupt and quit
+// keys stay keys meanwhile, and endLookUp() is true when one was typed: the
+// operation is abandoned, as at a question. Anything else typed is kept for
+// the next prompt.
+void beginLookUp();
+bool endLookUp();
 // Writes text on standard error at once: for a usage error only.
 void writeError(const char *text);
 
 // True once standard input has ended (or could not be read).
 bool inputEnded();
+// The error (errno) that reading standard input failed with; 0 when none did.
+int inputError();
 // Forgets an ended input and a failed output, for a dialogue started afresh in
 // the same process (the fuzz target does so for each input).
 void resetConsole();

@@ -15,4 +15,8 @@ bool writeStandardOutput(const char *data, size_t size);
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after);
 
+// Records that reading standard input failed with error (errno), which is
+// no end of input: Drelk says so on standard error and ends with status 1.
+void noteInputFailed(int error);
+
 #endif

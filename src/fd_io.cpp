@@ -14,25 +14,33 @@ int waitReady(int fd, short events) {
   return errno == EINTR ? 0 : -1;
 }
 
-bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
+// Waits in pselect() for fd (and extra) with every signal held but inside the wait.
+static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   bool ready = false;
   if (!*stop) {
-    fd_set readable;
+    fd_set readable, writable;
     FD_ZERO(&readable);
-    FD_SET(fd, &readable);
+    FD_ZERO(&writable);
+    FD_SET(fd, forWriting ? &writable : &readable);
     if (extra >= 0)
       FD_SET(extra, &readable);
     int top = extra > fd ? extra : fd;
-    ready = pselect(top + 1, &readable, nullptr, nullptr, nullptr, &before) > 0;
+    ready = pselect(top + 1, &readable, &writable, nullptr, nullptr, &before) > 0;
     if (extraReady != nullptr)
       *extraReady = ready && extra >= 0 && FD_ISSET(extra, &readable);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return ready && !*stop;
 }
+
+bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
+  return waitFor(fd, false, stop, extra, extraReady);
+}
+
+bool waitWritable(int fd, const volatile sig_atomic_t *stop) { return waitFor(fd, true, stop, -1, nullptr); }
 
 ssize_t readSome(int fd, void *buffer, size_t size, const volatile sig_atomic_t *stop) {
   for (;;) {

@@ -18,6 +18,9 @@ int waitReady(int fd, short events);
 // ends when extra has something to read; *extraReady then says so.
 bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra = -1, bool *extraReady = nullptr);
 
+// Waits as waitReadable() does until fd takes more to write.
+bool waitWritable(int fd, const volatile sig_atomic_t *stop);
+
 // Reads at most size bytes. A descriptor left non-blocking is waited on, and
 // an interrupted read is tried again unless *stop is set by the time it
 // returns. Returns what read(2) does: bytes read, 0 at the end, -1 on error

@@ -5,6 +5,7 @@
 
 bool startLineEditor() { return false; }
 bool lineEditorStarted() { return false; }
+int lineEditorReadError() { return 0; }
 void stopLineEditor() {}
 EditResult editLine(const char *, LineKind, const char **, size_t *) {
   return EditResult::End;
@@ -30,6 +31,7 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 #include "command_text.h"
 #include "fd_io.h"
 #include "folder.h"
+#include "job.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -55,6 +57,7 @@ bool isStrayByte(wchar_t c) { return c >= strayByteBase && c <= strayByteBase + 
 
 // Bytes read from the terminal and not yet handed to the editor.
 std::string pendingBytes;
+int readError = 0;  // why the terminal could not be read, if it could not
 
 // Columns the editor gives character c of a line.
 size_t shownWidth(wchar_t c) {
@@ -103,7 +106,7 @@ size_t columnsBeforeCursor(EditLine *el) {
 // can't move up or clear (TERM=dumb) gets the text again on a new line,
 // or over itself when it fits one row.
 void attendSignals(EditLine *el) {
-  int events = takeSignalEvents();
+  int events = attendPromptSignals();
   if (!(events & (Continued | Resized)))
     return;
   std::string move;
@@ -139,8 +142,11 @@ bool readByte(EditLine *el) {
       attendSignals(el);
       continue;
     }
-    if (n != 1)
+    if (n != 1) {
+      if (n < 0)
+        readError = errno;
       return false;
+    }
     pendingBytes += c;
     return true;
   }
@@ -457,6 +463,8 @@ bool startLineEditor() {
 }
 
 bool lineEditorStarted() { return editor != nullptr; }
+
+int lineEditorReadError() { return readError; }
 
 void stopLineEditor() {
   if (editor != nullptr)

@@ -15,6 +15,8 @@ enum class EditResult { Line, End, Interrupted, Quit };
 bool startLineEditor();
 // Whether it did.
 bool lineEditorStarted();
+// The error (errno) that a read of the terminal failed with, once one did.
+int lineEditorReadError();
 // Gives the terminal back as the editor found it.
 void stopLineEditor();
 

@@ -1,41 +1,31 @@
-// Drelk's one watch over signals: what arrives is noted, the waits at a
-// prompt and in the relay end on it, and the signals that end Drelk put the
-// terminal back first.
+// Drelk's one watch over signals: what arrives is noted and ends the waits
+// at a prompt and in the relay; the job unit decides what each one means.
+// Only a signal that ends Drelk while no tool runs is acted on at once, in
+// the handler: the terminal goes back first.
 #ifndef DRELK_SIGNALS_H
 #define DRELK_SIGNALS_H
 
 #include <signal.h>
 #include <sys/types.h>
 
-// Installs the handlers, once at start: SIGTSTP and SIGCONT (Drelk stops
-// with the shell's terminal modes and takes its own back), SIGWINCH, SIGCHLD,
-// and SIGTERM, SIGHUP, SIGINT and SIGQUIT, which end Drelk unless it was
-// started with them ignored.
+// Installs the handlers, once at start, and lets the watched signals in
+// whatever mask Drelk inherited: SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD, and
+// every signal whose default is to end a process quietly (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, ...), unless Drelk was started
+// with it ignored.
 void watchSignals();
 
 // Set by every watched signal; a wait given it (see fd_io.h) ends when it is.
 const volatile sig_atomic_t *signalNoted();
 
 // What has arrived since the last look, as bits; taking them clears them.
-enum SignalEvent { Continued = 1, Resized = 2, ToolChanged = 4 };
+// StopAsked: SIGTSTP, from the suspend key or from outside.
+enum SignalEvent { Continued = 1, Resized = 2, ToolChanged = 4, StopAsked = 8 };
 int takeSignalEvents();
 
-// While a tool runs (pid; group, its own process group holding the
-// terminal, or 0 when it shares Drelk's): a signal that would end Drelk is
-// passed on to the tool and kept for terminatingSignal(), and Drelk ends by
-// it once the tool has; a stop of Drelk's stops the tool, and a tool that
-// stops (Ctrl-Z, or by itself) stops Drelk's job with it, the terminal
-// handed back and forth as a job-control shell does.
-void watchTool(pid_t pid, pid_t group);
-void unwatchTool();
-// At a terminal the relay sees to a tool's stop itself, once it has shown
-// all the tool wrote before it: stopSignal is the signal that stopped it.
-void stopWithTool(int stopSignal);
+// The signal that ends Drelk once the tool it was passed on to has ended; 0
+// when none came.
 int terminatingSignal();
-
-// Stops Drelk's whole job, as the suspend key does, with the shell's
-// terminal modes; returns once it is continued, with Drelk's modes back.
-void suspendJob();
 
 // Ends Drelk by sig, as if it had never been caught: the terminal first gets
 // the shell's modes back.
@@ -60,8 +50,19 @@ void owePress();
 // An event (a HANDLE) set at each press, for a wait on several handles.
 void *controlCEvent();
 #else
+// While held (a tool runs), a signal that would end Drelk is kept for the
+// job unit instead: takeEndingSignal() gives it once, terminatingSignal()
+// for good, and Drelk ends by it once the tool has.
+void holdEndingSignals(bool hold);
+int takeEndingSignal();
 // The signal mask Drelk started with, for a tool to start with.
 const sigset_t *originalSignalMask();
+// The watched signals that Drelk was started with ignored, for a tool to
+// start with them ignored again.
+const sigset_t *originallyIgnored();
+// Every watched signal back to what Drelk was started with, in a child
+// between fork and exec; async-signal-safe.
+void restoreStartDispositions();
 #endif
 
 #endif

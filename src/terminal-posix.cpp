@@ -29,11 +29,9 @@ static volatile bool shellModesSaved = false;
 static int savedFlags[2] = {-1, -1};
 
 void saveShellModes() {
-  if (!atTerminal)
-    return;
   struct termios now;
-  // A mode without canonical input is a program's, not the shell's: keep the last good one.
-  if (tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_lflag & ICANON)) {
+  // Whatever they are, canonical or not: they are what Drelk gives back.
+  if (atTerminal && tcgetattr(STDIN_FILENO, &now) == 0) {
     shellModes = now;
     shellModesSaved = true;
   }
@@ -41,7 +39,8 @@ void saveShellModes() {
 
 void restoreShellModes() {
   // TCSADRAIN, not TCSAFLUSH: what the user typed ahead stays to be read.
-  if (atTerminal && shellModesSaved)
+  // Only from the foreground: a job in the background sets no modes.
+  if (atTerminal && shellModesSaved && tcgetpgrp(STDIN_FILENO) == getpgrp())
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
 }
 
@@ -69,7 +68,12 @@ bool isTerminalKey(unsigned char c, TerminalKey key) { return terminalKey(key) =
 void enterPlainLineModes() {
   if (!atTerminal || !shellModesSaved)
     return;
+  // Derived from what Drelk was given, canonical or not: the terminal
+  // gathers the line, Enter ends it, and the suspend key is a signal.
   struct termios modes = shellModes;
+  modes.c_lflag |= ICANON | ISIG | ECHO | ECHOE;
+  modes.c_iflag |= ICRNL;
+  modes.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
   modes.c_cc[VINTR] = modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   // Each ends the line it is typed on, so the read returns at once with it.
   modes.c_cc[VEOL] = shellModes.c_cc[VINTR];
@@ -104,27 +108,6 @@ void restoreTerminalModes() {
 }
 
 bool ownsTerminal() { return atTerminal && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
-// Sets the foreground group with SIGTTOU held: from the background the call
-// would otherwise stop Drelk.
-static void setForeground(pid_t group) {
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  tcsetpgrp(STDIN_FILENO, group);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-void giveTerminal(pid_t group) {
-  if (atTerminal)
-    setForeground(group);
-}
-
-void takeTerminal() {
-  if (atTerminal && tcgetpgrp(STDIN_FILENO) != getpgrp())
-    setForeground(getpgrp());
-}
 
 int terminalColumns() {
   struct winsize ws;

@@ -42,8 +42,6 @@ bool terminalEchoesControlKeys() { return true; }
 void saveTerminalModes() {}
 void restoreTerminalModes() { restoreShellModes(); }
 bool ownsTerminal() { return atTerminal; }
-void giveTerminal(pid_t) {}
-void takeTerminal() {}
 
 int terminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -16,8 +16,9 @@ bool personAtTerminal();
 bool outputIsTerminal();
 
 // The modes the shell gave the terminal: taken at start and again each time
-// Drelk is continued after a stop. restoreShellModes() may be called from a
-// signal handler.
+// Drelk is given the terminal back after a stop of its job. restoreShellModes()
+// sets them only while Drelk's group holds the terminal, and may be called
+// from a signal handler.
 void saveShellModes();
 void restoreShellModes();
 
@@ -28,9 +29,10 @@ int terminalKey(TerminalKey key);
 // Which of those c is, if any.
 bool isTerminalKey(unsigned char c, TerminalKey key);
 
-// For a plain line read at a terminal: the interrupt and quit keys end the
-// line as bytes instead of signalling whoever shares the terminal; the
-// suspend key stays the terminal's. Undone by restoreShellModes().
+// For a plain line read at a terminal, derived from the shell's modes
+// whatever they are: the line canonical and echoed, the interrupt and quit
+// keys ending it as bytes instead of signalling whoever shares the terminal,
+// the suspend key the terminal's. Undone by restoreShellModes().
 void enterPlainLineModes();
 // Whether the terminal itself shows a control key typed in a line as ^C.
 bool terminalEchoesControlKeys();
@@ -42,12 +44,9 @@ bool terminalEchoesControlKeys();
 void saveTerminalModes();
 void restoreTerminalModes();
 
-// Who holds the terminal's foreground. giveTerminal() hands it to a tool's
-// process group, takeTerminal() brings it back to Drelk's; both work from
-// the background, as a job-control shell's do.
+// Whether Drelk's process group holds the terminal's foreground (handing it
+// to a tool and back is the job unit's).
 bool ownsTerminal();
-void giveTerminal(pid_t group);
-void takeTerminal();
 
 // Bytes typed while Drelk was not reading a line (a held relay watches the
 // keys): the next line read takes them first.

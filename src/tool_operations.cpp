@@ -123,6 +123,7 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
+    case ToolEnd::NeverStarted:
       return "";  // the status could not be collected; there is nothing to tell
     case ToolEnd::Exited: {
       if (end.number == 0)
@@ -175,10 +176,17 @@ void runToolOperation(const ToolOperation &operation) {
   const char *shown[4];
   std::string received[4];
   const char *arguments[4];
+  bool lookUp = false;
   for (int i = 0; i < operation.questionCount; i++) {
     const Question &q = operation.questions[i];
     if (!askAnswer(q.text, q.kind, q.answer))
       return;
+    lookUp = lookUp || (q.kind == LineKind::FileName && q.answer[0] == '~');
+  }
+  if (lookUp)
+    beginLookUp();
+  for (int i = 0; i < operation.questionCount; i++) {
+    const Question &q = operation.questions[i];
     // A file name is read as the user's platform writes a path: dropped in
     // from a file manager, pasted, or with ~. What was read so is shown.
     bool read = false;
@@ -186,6 +194,8 @@ void runToolOperation(const ToolOperation &operation) {
     arguments[i] = received[i].c_str();
     shown[i] = read ? arguments[i] : q.answer;
   }
+  if (lookUp && endLookUp())
+    return;
   writeEcho(operation.echoFormat, shown, operation.questionCount);
 
   // Nothing runs unless all that Drelk said so far has reached its reader.
@@ -205,6 +215,10 @@ void runToolOperation(const ToolOperation &operation) {
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)
     dieBySignal(terminatingSignal());
+  if (end.kind == ToolEnd::NeverStarted) {
+    writeLine(operation.failureLine);
+    return;
+  }
   if (relayed.kind == Relayed::OutputFailed) {
     noteOutputFailed();
     return;

@@ -17,14 +17,11 @@
 
 #include "command_text.h"
 #include "fd_io.h"
+#include "job.h"
 #include "signals.h"
 #include "terminal.h"
 
 extern char **environ;
-
-// Drelk's signal mask while a tool runs: SIGTTOU held, so that the relay
-// writes to the terminal and takes it back from the background.
-static sigset_t maskBeforeTool;
 
 // Starts sh -c command with its standard output on a pipe.
 static bool startCommand(const char *command, ToolPipe *tool) {
@@ -34,57 +31,14 @@ static bool startCommand(const char *command, ToolPipe *tool) {
   // Neither end may stay open in the tool beyond its standard output.
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-  // At a terminal the tool runs as a job of its own in the foreground, so
-  // that the keys' signals reach it alone, never whoever started Drelk.
-  bool ownJob = personAtTerminal() && ownsTerminal();
-
-  // Nothing is caught between the start and the watch: the tool is known to the handlers first.
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &maskBeforeTool);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool spawned = false;
-  if (posix_spawn_file_actions_init(&actions) == 0) {
-    if (posix_spawnattr_init(&attributes) == 0) {
-      char sh[] = "sh", dashC[] = "-c";
-      char *argv[] = {sh, dashC, const_cast<char *>(command), nullptr};
-      short flags = POSIX_SPAWN_SETSIGMASK;
-      if (ownJob)
-        flags |= POSIX_SPAWN_SETPGROUP;
-      bool ready = posix_spawnattr_setflags(&attributes, flags) == 0 &&
-                   posix_spawnattr_setsigmask(&attributes, originalSignalMask()) == 0 &&
-                   posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-                   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0;
-#ifdef DRELK_HAVE_SPAWN_TCSETPGRP
-      // The child takes the terminal before it execs, so the tool never meets it in the background.
-      if (ownJob)
-        ready = ready && posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO) == 0;
-#endif
-      spawned = ready && posix_spawn(&tool->pid, "/bin/sh", &actions, &attributes, argv, environ) == 0;
-      posix_spawnattr_destroy(&attributes);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  bool started = startToolJob(command, ends[1]);
   close(ends[1]);
-  if (!spawned) {
+  if (!started) {
     close(ends[0]);
-    sigprocmask(SIG_SETMASK, &maskBeforeTool, nullptr);
     return false;
   }
-  tool->group = 0;
-  if (ownJob) {
-    tool->group = tool->pid;
-    setpgid(tool->pid, tool->pid);  // as shells do, in both: whichever runs first
-    giveTerminal(tool->group);
-  }
   tool->fd = ends[0];
-  tool->collected = false;
   tool->watchingKeys = false;
-  watchTool(tool->pid, tool->group);
-  sigset_t running = maskBeforeTool;
-  sigaddset(&running, SIGTTOU);
-  sigprocmask(SIG_SETMASK, &running, nullptr);
   return true;
 }
 
@@ -105,26 +59,22 @@ static void growPipe(int fd) {
 // only then is growing its pipe worth the system calls.
 static const ssize_t bulkPiece = 32 * 1024;
 
-// Sees to a change in the tool noted by a signal: once it has ended, Drelk
-// takes the terminal back, and a relay still held open by a process the tool
-// left behind watches the keys, so that Ctrl-C can end the wait.
+// Sees to what the signals noted mean for the tool (job.h). Once it has
+// ended with Drelk holding the terminal, a relay still held open by a
+// process the tool left behind watches the keys, so that Ctrl-C can end
+// the wait.
 static void attendTool(ToolPipe *tool) {
-  if (!(takeSignalEvents() & ToolChanged) || tool->collected)
-    return;
-  siginfo_t info = {};
-  if (personAtTerminal() && waitid(P_PID, static_cast<id_t>(tool->pid), &info, WSTOPPED | WNOHANG) == 0 &&
-      info.si_pid == tool->pid)
-    stopWithTool(info.si_status);
-  if (waitpid(tool->pid, &tool->status, WNOHANG) != tool->pid)
-    return;
-  tool->collected = true;
-  unwatchTool();
-  if (tool->group != 0) {
-    takeTerminal();
+  bool ended = toolState() == ToolState::Exited;
+  attendToolJob();
+  if (!ended && toolState() == ToolState::Exited && personAtTerminal() && ownsTerminal()) {
     enterPlainLineModes();
     tool->watchingKeys = true;
   }
 }
+
+// The tool has ended and a signal that ends Drelk came: the wait for what
+// its leftovers write is over.
+static bool endingWhileHeld() { return toolState() == ToolState::Exited && terminatingSignal() != 0; }
 
 // Reads what was typed while a held relay waits. True when it was the
 // interrupt or quit key; anything else is kept for the next prompt.
@@ -148,12 +98,29 @@ static bool keyEndsWait(ToolPipe *tool) {
 #ifdef DRELK_HAVE_SPLICE
 // Moves the tool's output to ours inside the kernel, without copying it
 // through Drelk. Returns false, having moved nothing, where our standard
-// output takes no splice (a terminal, a file opened for appending).
+// output takes no splice (a terminal, a file opened for appending). Each
+// wait first sees to the signals noted, with them held: none waits for the
+// next piece of output.
 static bool spliceRelay(ToolPipe *tool, Relayed *result) {
   int from = tool->fd;
+  const volatile sig_atomic_t *noted = signalNoted();
   bool moved = false, grown = false;
   for (;;) {
-    ssize_t n = splice(from, nullptr, STDOUT_FILENO, nullptr, 1 << 20, SPLICE_F_MOVE);
+    if (!waitReadable(from, noted)) {
+      if (*noted) {
+        attendTool(tool);
+        if (endingWhileHeld()) {
+          result->kind = Relayed::StoppedWaiting;
+          return true;
+        }
+        continue;
+      }
+      if (errno == EINTR)
+        continue;
+      result->kind = Relayed::OutputFailed;  // the wait itself failed: the relay can go no further
+      return true;
+    }
+    ssize_t n = splice(from, nullptr, STDOUT_FILENO, nullptr, 1 << 20, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (n > 0) {
       if (n >= bulkPiece && !grown) {
         growPipe(from);
@@ -164,20 +131,11 @@ static bool spliceRelay(ToolPipe *tool, Relayed *result) {
     }
     if (n == 0)
       return true;
-    if (errno == EINTR) {
-      // The tool may have ended with a signal for Drelk pending: then only a
-      // process it left behind holds the output, and the wait ends.
-      if (*signalNoted())
-        attendTool(tool);
-      if (tool->collected && terminatingSignal() != 0) {
-        result->kind = Relayed::StoppedWaiting;
-        return true;
-      }
+    if (errno == EINTR)
       continue;
-    }
     if (errno == EAGAIN) {
-      // Our output was left non-blocking: wait until both sides are ready.
-      if (waitReady(STDOUT_FILENO, POLLOUT) >= 0 && waitReady(from, POLLIN) >= 0)
+      // Our output takes no more for now (a slow reader, or left non-blocking).
+      if (waitWritable(STDOUT_FILENO, noted) || *noted || errno == EINTR)
         continue;
       result->kind = Relayed::OutputFailed;
       return true;
@@ -194,27 +152,29 @@ static bool spliceRelay(ToolPipe *tool, Relayed *result) {
 static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result) {
   bool grown = false;
   const volatile sig_atomic_t *noted = signalNoted();
-  // Away from a terminal a plain read will do: a signal that matters breaks it.
-  bool watch = personAtTerminal();
   for (;;) {
-    // What the tool wrote before it stopped or ended is shown first.
+    // What the tool wrote before it stopped or ended is shown first; a
+    // signal that ends Drelk reaches the tool at once all the same.
     bool readable = false;
     if (*noted) {
       struct pollfd p = {tool->fd, POLLIN, 0};
       readable = poll(&p, 1, 0) > 0;
-      if (!readable)
+      if (readable)
+        passEndingSignalOn();
+      else
         attendTool(tool);
     }
-    if (tool->collected && terminatingSignal() != 0) {
+    if (endingWhileHeld()) {
       result->kind = Relayed::StoppedWaiting;
       return;
     }
-    if (watch && !readable) {
+    if (!readable) {
       bool keyReady = false;
       if (!waitReadable(tool->fd, noted, tool->watchingKeys ? STDIN_FILENO : -1, &keyReady)) {
         if (*noted || errno == EINTR)
           continue;
-        return;  // the wait itself failed: nothing more can be read
+        result->kind = Relayed::OutputFailed;  // the wait itself failed: the relay can go no further
+        return;
       }
       if (keyReady) {
         if (keyEndsWait(tool)) {
@@ -225,7 +185,7 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
       }
     }
     ssize_t n = read(tool->fd, buffer, size);
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (n <= 0)
       return;  // end of output, or a pipe we can't read any more
@@ -271,32 +231,22 @@ static ToolOnPath lookUpTool(const char *name);
 ToolEnd finishTool(ToolPipe *tool, const char *name) {
   close(tool->fd);
   tool->fd = -1;
-  // A tool may still stop after its output has ended: Drelk stops with it
-  // here too, rather than wait for good on a stopped tool.
-  while (!tool->collected) {
-    pid_t done = waitpid(tool->pid, &tool->status, WUNTRACED);
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done == tool->pid && WIFSTOPPED(tool->status)) {
-      stopWithTool(WSTOPSIG(tool->status));
-      continue;
-    }
-    tool->collected = done == tool->pid;
-    break;
-  }
-  unwatchTool();
-  if (tool->group != 0)
-    takeTerminal();
-  sigprocmask(SIG_SETMASK, &maskBeforeTool, nullptr);
+  tool->watchingKeys = false;
+  // A tool may still stop after its output has ended: its job stops with it here too.
+  int status = 0, execError = 0;
+  bool collected = finishToolJob(&status, &execError);
   ToolEnd end;
-  if (tool->collected && WIFEXITED(tool->status)) {
-    end.kind = ToolEnd::Exited;
-    end.number = static_cast<unsigned long>(WEXITSTATUS(tool->status));
-  } else if (tool->collected && WIFSIGNALED(tool->status)) {
-    end.kind = ToolEnd::Signaled;
-    end.number = static_cast<unsigned long>(WTERMSIG(tool->status));
+  if (execError != 0) {
+    end.kind = ToolEnd::NeverStarted;
+    return end;
   }
-  tool->pid = -1;
+  if (collected && WIFEXITED(status)) {
+    end.kind = ToolEnd::Exited;
+    end.number = static_cast<unsigned long>(WEXITSTATUS(status));
+  } else if (collected && WIFSIGNALED(status)) {
+    end.kind = ToolEnd::Signaled;
+    end.number = static_cast<unsigned long>(WTERMSIG(status));
+  }
   // 127 and 126 are the shell's words only when it could not find or run the tool.
   if (end.kind == ToolEnd::Exited && (end.number == 127 || end.number == 126) &&
       lookUpTool(name) != ToolOnPath::Executable)

@@ -13,12 +13,8 @@ struct ToolPipe {
   void *output = nullptr;   // the read end of its output pipe
   unsigned long preset = 0; // why it never started: a ToolEnd::Kind, 0 when it did
 #else
-  // The shell's process, which becomes the tool, as the command execs it.
+  // The tool itself, the shell's process that becomes it, is the job unit's (job.h).
   int fd = -1;
-  pid_t pid = -1;
-  pid_t group = 0;  // the tool's own process group at a terminal; 0 when it shares Drelk's
-  int status = 0;
-  bool collected = false;     // the status is in hand already
   bool watchingKeys = false;  // the tool has ended; the relay also watches for Ctrl-C
 #endif
 };
@@ -33,6 +29,7 @@ struct ToolEnd {
     NotRunnable,  // one is there, but it could not be run
     Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
     Crashed,      // number: the known exception code that ended it (Windows)
+    NeverStarted, // the system would not start the shell after all (POSIX, at a terminal): a failed start
   } kind = Unknown;
   unsigned long number = 0;
 };
@@ -59,8 +56,7 @@ struct Relayed {
 // standard output on a pipe; *commandText receives the command as the system
 // is given it (freed by the caller). False when no pipe or no process could
 // be had. A tool that could not be found or run counts as started: its end
-// says so. At a terminal on POSIX the tool runs in a process group of its
-// own that holds the terminal until it ends.
+// says so. At a terminal on POSIX the tool runs as a job of its own (job.h).
 bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText);
 
 // Copies everything the tool writes to our standard output, each piece as

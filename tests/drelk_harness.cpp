@@ -113,7 +113,7 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
   writeWhole(inPath, input);
 
   int feed[2] = {-1, -1};
-  bool fed = !options.stdinFromFile && !options.stdinClosed;
+  bool fed = !options.stdinFromFile && !options.stdinClosed && !options.stdinFolder;
   if (fed)
     check(pipe(feed) == 0, "pipe");
   int drain[2] = {-1, -1};
@@ -133,11 +133,18 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
   int binary = options.unreadableFolder ? open(DRELK_BINARY, O_RDONLY | O_CLOEXEC) : -1;
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : options.blockedSignals)
+    sigaddset(&blocked, sig);
 
   pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    int in = options.stdinFromFile ? open(inPath.c_str(), O_RDONLY) : fed ? feed[0] : -1;
+    int in = options.stdinFromFile ? open(inPath.c_str(), O_RDONLY)
+             : options.stdinFolder ? open(scratch.work.c_str(), O_RDONLY)
+             : fed                 ? feed[0]
+                                   : -1;
     int out = options.output == Output::Pipe ? drain[1] : options.output == Output::Closed ? -1
                                                         : open(outTarget, outFlags, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -163,6 +170,7 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
       sigaction(SIGPIPE, &ignore, nullptr);
     if (options.ignoreSigchld)
       sigaction(SIGCHLD, &ignore, nullptr);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     // drelk gets the standard three and nothing of ours.
     for (int fd = 3; fd < top; fd++)
       if (fd != binary)

@@ -56,6 +56,7 @@ enum class Output { File, AppendingFile, Pipe, DevFull, Closed };
 struct RunOptions {
   bool stdinFromFile = false;         // a regular file instead of a pipe
   bool stdinClosed = false;           // drelk starts with no standard input at all
+  bool stdinFolder = false;           // its standard input is a folder, which no read can take
   bool feedSlowly = false;            // the input comes a line at a time, with pauses
   bool nonBlockingInput = false;      // drelk's standard input is left non-blocking
   bool nonBlockingOutput = false;     // so is its standard output
@@ -64,6 +65,7 @@ struct RunOptions {
   bool unreadableFolder = false;      // the current folder can't be listed
   bool ignoreSigpipe = false;         // drelk starts with SIGPIPE ignored
   bool ignoreSigchld = false;         // drelk starts with SIGCHLD ignored
+  std::vector<int> blockedSignals;    // drelk starts with these blocked
   int openFileLimit = 0;              // when set, drelk may hold no more descriptors than this
   std::string closeOutputAfter;       // with Output::Pipe: the reader goes away once this shows
   std::vector<std::string> args;      // extra arguments to drelk

@@ -25,6 +25,7 @@ struct TerminalOptions {
   bool nonBlocking = false;           // standard input left non-blocking
   bool pipedInput = false;            // standard input a pipe fed by feed(), output the terminal
   bool errorsOnScreen = false;        // standard error the terminal too (a shell's prompt goes there)
+  bool nonCanonical = false;          // the terminal starts without canonical input (stty -icanon)
 };
 
 class Terminal {
@@ -33,6 +34,14 @@ class Terminal {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
       return;
+    if (options.nonCanonical) {
+      struct termios t;
+      if (tcgetattr(master, &t) != 0)
+        return;
+      t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+      tcsetattr(master, TCSANOW, &t);
+    }
+    givenModes = modes();
     int feedEnds[2] = {-1, -1};
     if (options.pipedInput && pipe(feedEnds) != 0)
       return;
@@ -213,6 +222,7 @@ class Terminal {
   }
 
   std::string screen;
+  std::string givenModes;  // the terminal's modes as the program was started with them
 
  private:
   // Reads what the screen has within milliseconds; false once the program has gone.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -241,6 +242,197 @@ TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
   ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
   leaveDrelk();
   EXPECT_TRUE(terminal->waitFor("make 0")) << terminal->screen;
+}
+
+TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
+  std::string modes = shellModes("modes.before");
+  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  // The shell still answers, with its own modes; the keys reach it, not the tool.
+  run("echo still here");
+  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  EXPECT_EQ(shellModes("modes.bg"), modes);
+  scratch.file("../go", "");
+  // The tool's output still shows from the background; Drelk's own waits for fg.
+  ASSERT_TRUE(terminal->waitFor("resumed")) << terminal->screen;
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Execution complete")) << terminal->screen;
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal) {
+  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  // From the background its read stops it, as any job's would, and Drelk's job with it.
+  scratch.file("../go", "");
+  ASSERT_TRUE(terminal->settle(300));
+  run("fg");
+  ASSERT_TRUE(terminal->settle(300));
+  terminal->type("hello\r");
+  EXPECT_TRUE(terminal->waitFor("got [hello]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
+  std::string modes = shellModes("modes.before");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(shellModes("modes.bg"), modes);
+  EXPECT_EQ(terminal->unseen().find("Enter file"), std::string::npos) << "drawn from the background";
+  run("echo still here");
+  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << terminal->screen;
+  terminal->type("\x15" "def\r");
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n")) << terminal->screen;
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+// The screen's bytes with control characters escaped, for a failure message.
+std::string visible(const std::string &screen) {
+  std::string out;
+  for (unsigned char c : screen) {
+    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\%03o", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Waits up to milliseconds for text to show; false when it does not.
+bool showsWithin(Terminal &terminal, const std::string &text, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    if (terminal.unseen().find(text) != std::string::npos)
+      return terminal.waitForText(text);
+    if (!terminal.settle(10))
+      return false;
+  }
+  return terminal.unseen().find(text) != std::string::npos && terminal.waitForText(text);
+}
+
+// Waits for whichever of two texts shows first: 0 or 1, or -1 when neither does.
+int firstShown(Terminal &terminal, const std::string &first, const std::string &second) {
+  for (int waited = 0; waited < 10000; waited += 10) {
+    std::string unseen = terminal.unseen();
+    size_t a = unseen.find(first), b = unseen.find(second);
+    if (a != std::string::npos || b != std::string::npos) {
+      int which = b == std::string::npos || (a != std::string::npos && a < b) ? 0 : 1;
+      return terminal.waitForText(which == 0 ? first : second) ? which : -1;
+    }
+    if (!terminal.settle(10))
+      return -1;
+  }
+  return -1;
+}
+
+// Ctrl-Z at every instant around a tool's start: before the child has its
+// own group, before it execs, while it runs, as it ends, at the next menu.
+// Whatever it hits, Drelk's job stops as a whole, and fg brings the menu back.
+TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
+  unsigned seed = 18;
+  // Written straight to the terminal, so that the screen orders it against the key's echo.
+  scratch.tool("Hollimbrix", "echo 'tool done' >/dev/tty\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  for (int round = 0; round < 300; round++) {
+    ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << "round " << round << ": " << visible(terminal->screen);
+    size_t roundStart = terminal->screen.size();
+    terminal->type("x\r");
+    usleep(rand_r(&seed) % 10000);
+    terminal->type("\x1a");
+    // The stop shows as the shell's prompt, whatever it stopped. Only a key
+    // that came once the tool had ended, before Drelk took the terminal
+    // back, meets an empty foreground group, as it would at any shell, and
+    // is lost: the terminal echoes it after the tool's last line, or drops
+    // that line from its output queue as it takes the key.
+    if (showsWithin(*terminal, shellPrompt, 2000)) {
+      run("fg");
+    } else {
+      std::string since = terminal->screen.substr(roundStart);
+      size_t output = since.find("tool done\r\n"), key = since.find("^Z");
+      ASSERT_TRUE(key != std::string::npos && (output == std::string::npos || key > output))
+          << "round " << round << ": a stop of a running tool was lost: " << visible(since);
+    }
+    // Without libedit the terminal drops an answer typed but not yet read
+    // when the key stops the job: the question is asked again.
+    int shown = firstShown(*terminal, "Enter option --> ", "Enter file --> ");
+    ASSERT_GE(shown, 0) << "round " << round << ": " << visible(terminal->screen);
+    if (shown == 1) {
+      terminal->type("\x03");
+      ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << "round " << round << ": " << visible(terminal->screen);
+    }
+    terminal->type("6\r");
+  }
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) {
+  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
+  run("echo $$ >../shell.pid; " + drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  std::ifstream in(scratch.root + "/shell.pid");
+  long shell = 0;
+  in >> shell;
+  pid_t drelkPid = childOf(static_cast<pid_t>(shell));
+  if (drelkPid <= 0)
+    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  kill(drelkPid, SIGSTOP);
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  run("fg");
+  ASSERT_TRUE(terminal->settle(200));
+  // Ctrl-C is the tool's again, not Drelk's.
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n")) << terminal->screen;
+  leaveDrelk();
+}
+
+TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDrelk) {
+  if (findProgram("timeout").empty())
+    GTEST_SKIP() << "no timeout here";
+  scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after\n");
+  scratch.file("../answers", "6\nx\nz\n");
+  // The script's own group holds both: a stop of the whole group would stop it too.
+  run("sh -c 'timeout 2 " + drelk + " <../answers >../out; echo \"timeout $?\"'");
+  EXPECT_TRUE(terminal->waitFor("timeout 124")) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  EXPECT_NE(scratch.read("../out").find("before\n"), std::string::npos) << scratch.read("../out");
 }
 
 struct OutsideSignal {

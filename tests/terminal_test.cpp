@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 #include <cwchar>
+#include <filesystem>
 
 #include "drelk_harness.h"
 #include "pty_terminal.h"
@@ -432,6 +435,158 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
 #endif
   leave();
 }
+
+#ifdef DRELK_HAVE_FAULTS_LIBRARY
+// While a slow directory service looks up a ~name answer, Ctrl-C abandons
+// the operation as at a question (once the look-up is over), and a signal
+// that ends Drelk ends it at once, long before the look-up would be.
+class DuringALookUp : public AtATerminal {
+ protected:
+  void SetUp() override {}
+  void startWithLookUpsTaking(int seconds) {
+    std::string copy = scratch.root + "/libdrelk_faults.so";
+    std::filesystem::copy_file(FAULTS_LIBRARY, copy);
+    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds)});
+  }
+};
+
+TEST_F(DuringALookUp, CtrlCAbandonsTheOperation) {
+  startWithLookUpsTaking(2);
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
+  ASSERT_TRUE(terminal->settle(300));
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos) << "the tool ran";
+  leave();
+}
+
+TEST_F(DuringALookUp, SigtermEndsDrelkAtOnceWithTheModesBack) {
+  startWithLookUpsTaking(60);  // beyond the terminal's wait for an end
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
+  ASSERT_TRUE(terminal->settle(300));
+  kill(terminal->process(), SIGTERM);
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(terminal->modes(), terminal->givenModes);
+}
+#endif
+
+// Variables of filler bytes, size in all, each within the system's bound for one string.
+std::vector<std::string> fillerEnvironment(size_t size) {
+  std::vector<std::string> env;
+  for (size_t i = 0; size > 0; i++) {
+    size_t part = std::min<size_t>(size, 100000);
+    env.push_back("F" + std::to_string(i) + "=" + std::string(part, 'y'));
+    size -= part;
+  }
+  return env;
+}
+
+// Whether drelk can start at all with extra in its environment at a terminal.
+bool drelkStartsWith(Scratch &scratch, const std::vector<std::string> &extra) {
+  std::vector<std::string> more = {"HOME=" + scratch.root, "TERM=xterm"};
+  more.insert(more.end(), extra.begin(), extra.end());
+  std::vector<std::string> env = drelkEnvironment(scratch, more), args = {DRELK_BINARY, "--version"};
+  std::vector<char *> argv = pointersTo(args), envp = pointersTo(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int failed = posix_spawn(&pid, DRELK_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With an environment that leaves Drelk room to start but none for a long
+// command, the system refuses the tool's shell: that is a failed start, and
+// the terminal is Drelk's again for the next answer.
+TEST(RefusedStart, SaysSoAndLeavesDrelkTheTerminal) {
+  Scratch scratch;
+  size_t fits = 0, fails = size_t(16) << 20;
+  if (drelkStartsWith(scratch, fillerEnvironment(fails)))
+    GTEST_SKIP() << "no bound on the environment here";
+  while (fails - fits > 64) {
+    size_t middle = (fits + fails) / 2;
+    (drelkStartsWith(scratch, fillerEnvironment(middle)) ? fits : fails) = middle;
+  }
+  TerminalOptions options;
+  options.env = fillerEnvironment(fits - 200);
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal.answer("Enter file --> ", std::string(1000, 'x') + "\r"));
+  EXPECT_TRUE(terminal.waitFor("Failed to execute Hollimbrix\r\n0    File Save Files")) << terminal.screen;
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "8\r"));
+  EXPECT_TRUE(terminal.waitFor("The save editor is not available.")) << terminal.screen;
+  ASSERT_TRUE(terminal.answer("Enter option --> ", "z\r"));
+  EXPECT_TRUE(terminal.waitFor("Thank you for choosing Drelk."));
+}
+
+// Every signal whose default would end Drelk with the terminal in its own
+// modes ends it by that signal, with the modes it was given.
+class EndingSignalAtAPrompt : public AtATerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalAtAPrompt, PutsTheModesBackAndEndsDrelkByIt) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
+  ASSERT_TRUE(terminal->waitFor("abc"));
+  kill(terminal->process(), GetParam());
+  int status = terminal->finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_EQ(terminal->modes(), terminal->givenModes) << "the terminal was left in Drelk's modes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, EndingSignalAtAPrompt, ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGTERM),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string("sig") + std::to_string(info.param);
+                         });
+
+// Started on a terminal without canonical input, Drelk's keys still work
+// and every way out gives back exactly the modes it was given.
+struct WayOut {
+  const char *name;
+  std::string keys;  // typed at the menu; none: SIGTERM is sent
+  int endedBy;       // the signal Drelk ends by; 0: it exits with status 0
+};
+
+void PrintTo(const WayOut &w, std::ostream *os) { *os << w.name; }
+
+class StartedNonCanonical : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(StartedNonCanonical, KeysWorkAndTheModesComeBackExactly) {
+  Scratch scratch;
+  TerminalOptions options;
+  options.nonCanonical = true;
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  terminal.type("2\r");
+  ASSERT_TRUE(terminal.answer("Enter file --> ", "half\x03"));
+  ASSERT_TRUE(terminal.waitFor("0    File Save Files")) << terminal.screen;
+  ASSERT_TRUE(terminal.waitFor("Enter option --> "));
+  EXPECT_EQ(terminal.screen.find("Marquenisto ["), std::string::npos) << "the tool ran";
+  if (GetParam().keys.empty())
+    kill(terminal.process(), SIGTERM);
+  else
+    terminal.type(GetParam().keys);
+  int status = terminal.finish();
+  if (GetParam().endedBy != 0)
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().endedBy) << status;
+  else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(terminal.modes(), terminal.givenModes) << "the modes Drelk was given are not back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StartedNonCanonical,
+                         ::testing::Values(WayOut{"z", "z\r", 0}, WayOut{"end_of_input", "\x04", 0},
+                                           WayOut{"ctrl_c_at_the_menu", "\x03", SIGINT},
+                                           WayOut{"sigterm", "", SIGTERM}),
+                         [](const ::testing::TestParamInfo<WayOut> &info) { return info.param.name; });
 
 // With standard input a pipe and standard output a terminal, names are still
 // escaped: in the listing and in the echo line.

@@ -704,10 +704,75 @@ TEST_P(EndingSignal, WhileAToolRunsIsPassedOnAndEndsDrelkAfterIt) {
   EXPECT_TRUE(kill(tool, 0) != 0 && errno == ESRCH) << "the tool was left running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Relay, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Relay, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           return info.param == SIGTERM ? "sigterm" : info.param == SIGHUP ? "sighup" : "sigint";
+                           return std::string("sig") + std::to_string(info.param);
                          });
+
+// A signal that ends Drelk while only a process the tool left behind holds
+// its output ends Drelk at once, in either relay, in every run: whether it
+// comes before the tool's end is collected or after.
+struct HeldOutput {
+  const char *name;
+  int signal;
+  Output output;
+};
+
+class EndingSignalWhileHeld : public ::testing::TestWithParam<HeldOutput> {};
+
+TEST_P(EndingSignalWhileHeld, EndsDrelkAtOnceInEveryRun) {
+  Scratch scratch;
+  scratch.tool("Hollimbrix", "(sleep 3; echo late) &\necho started\n");
+  for (int run = 0; run < 20; run++) {
+    RunOptions options;
+    options.output = GetParam().output;
+    options.signalWhenShown = "started\n";
+    options.signalToSend = GetParam().signal;
+    RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
+    ASSERT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == GetParam().signal) << "run " << run << ": " << r.status;
+    ASSERT_EQ(r.out.find("late"), std::string::npos) << "run " << run << ": waited for the leftover";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, EndingSignalWhileHeld,
+                         ::testing::Values(HeldOutput{"sigterm_pipe", SIGTERM, Output::Pipe},
+                                           HeldOutput{"sigterm_file", SIGTERM, Output::File},
+                                           HeldOutput{"sigterm_appending_file", SIGTERM, Output::AppendingFile},
+                                           HeldOutput{"sighup_pipe", SIGHUP, Output::Pipe},
+                                           HeldOutput{"sighup_file", SIGHUP, Output::File},
+                                           HeldOutput{"sighup_appending_file", SIGHUP, Output::AppendingFile}),
+                         [](const ::testing::TestParamInfo<HeldOutput> &info) { return info.param.name; });
+
+// Started with the signals it watches blocked, Drelk still acts on them;
+// the tool gets the mask Drelk was given.
+TEST(BlockedAtStart, SignalsStillActAndTheToolKeepsTheMaskDrelkWasGiven) {
+  if (access("/proc/self/status", R_OK) != 0)
+    GTEST_SKIP() << "no /proc here";
+  Scratch scratch;
+  // sh clears the mask for the commands it forks: the tool is what it execs.
+  scratch.tool("Hollimbrix", "(sleep 3; echo late) &\necho started\nexec grep SigBlk /proc/self/status\n");
+  RunOptions options;
+  options.blockedSignals = {SIGCHLD, SIGTERM};
+  options.signalWhenShown = "SigBlk";
+  options.signalToSend = SIGTERM;
+  RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
+  char mask[32];
+  snprintf(mask, sizeof mask, "%016llx", (1ULL << (SIGCHLD - 1)) | (1ULL << (SIGTERM - 1)));
+  EXPECT_NE(r.out.find(std::string("SigBlk:\t") + mask + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("late"), std::string::npos) << "waited for the leftover";
+}
+
+// A read that fails is no end of input: one line on standard error, status 1.
+TEST(FailedRead, OfAFolderAsStandardInputIsSaidAndEndsWithStatus1) {
+  Scratch scratch;
+  RunOptions options;
+  options.stdinFolder = true;
+  RunResult r = runDrelk(scratch, "", options);
+  EXPECT_EQ(r.out, menu);
+  EXPECT_EQ(r.err, "drelk: standard input: Is a directory\n");
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
+}
 
 }  // namespace
 

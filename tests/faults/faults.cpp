@@ -3,7 +3,9 @@
 // then fail with EINTR or move fewer bytes than asked, pseudo-randomly from
 // the seed in DRELK_FAULTS_SEED. The number of faults made is appended to
 // the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
-// set, every poll in drelk fails outright (ENOMEM), as no wait should spin on.
+// set, every poll and pselect in drelk fails outright (ENOMEM), as no wait
+// should spin on. With DRELK_FAULTS_SLOW_LOOKUP set, each look-up of a user
+// takes that many seconds, as a slow directory service's does.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -13,13 +15,16 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <pwd.h>
 #include <string.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 namespace {
 
 bool active = false;
 bool pollFails = false;
+unsigned slowLookUp = 0;
 unsigned long state = 0;
 unsigned long faults = 0;
 
@@ -69,6 +74,9 @@ __attribute__((constructor)) void start() {
   if (active)
     state = strtoul(seed, nullptr, 10);
   pollFails = getenv("DRELK_FAULTS_POLL_FAILS") != nullptr && strcmp(program_invocation_short_name, "drelk") == 0;
+  const char *slow = getenv("DRELK_FAULTS_SLOW_LOOKUP");
+  if (slow != nullptr && strcmp(program_invocation_short_name, "drelk") == 0)
+    slowLookUp = static_cast<unsigned>(strtoul(slow, nullptr, 10));
 }
 
 __attribute__((destructor)) void report() {
@@ -135,6 +143,30 @@ int poll(struct pollfd *fds, nfds_t count, int timeout) {
     return -1;
   }
   return realPoll(fds, count, timeout);
+}
+
+struct passwd *getpwnam(const char *name) {
+  static auto realGetpwnam = real<struct passwd *(*)(const char *)>("getpwnam");
+  for (unsigned left = slowLookUp; left > 0;)
+    left = sleep(left);
+  return realGetpwnam(name);
+}
+
+// The waits that let signals in only inside them fail alike.
+int pselect(int top, fd_set *readable, fd_set *writable, fd_set *errors, const struct timespec *timeout,
+            const sigset_t *mask) {
+  static auto realPselect =
+      real<int (*)(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)>("pselect");
+  static bool first = true;
+  if (pollFails) {
+    errno = ENOMEM;
+    return -1;
+  }
+  if (draw(false, &first) == Interrupt) {
+    errno = EINTR;
+    return -1;
+  }
+  return realPselect(top, readable, writable, errors, timeout, mask);
 }
 
 }  // extern "C"
