@@ -222,10 +222,15 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
-  // A stop asked for meanwhile is made now; a continue or a resize noted
-  // before the prompt is drawn needs no drawing again.
-  if (personAtTerminal())
+  // From the background Drelk waits here for fg before it sets a mode or
+  // sends the text that waits with the prompt; the continue that ends that
+  // wait, a stop asked for meanwhile, a resize: all are seen to before the
+  // prompt is drawn, so none of them draws it again or drops what is typed.
+  if (personAtTerminal()) {
+    if (claimTerminal())
+      saveShellModes();
     attendPromptSignals();
+  }
   if (lineEditorStarted()) {
     if (!flushOutput())
       return LineResult::End;
