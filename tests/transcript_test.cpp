@@ -657,7 +657,6 @@ INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcript
 INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts), caseName);
 #endif
 
-// A partial line must reach the console while the tool is still running.
 // Any argument but --help, -h or --version: one line of usage on standard
 // error, status 2, and no menu.
 class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -766,6 +765,7 @@ TEST(Folder, RemovedWhileDrelkRunsListsNothingAndTheMenuGoesOn) {
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
 }
 
+// A partial line must reach the console while the tool is still running.
 class PartialLine : public ::testing::TestWithParam<Output> {};
 
 TEST_P(PartialLine, ShowsBeforeTheToolFinishes) {
