@@ -304,27 +304,55 @@ std::vector<std::string> linesOf(const std::string &text) {
   return lines;
 }
 
+void escapeInto(std::string &shown, unsigned char c) {
+  if (c == '\n')
+    shown += "\\n";
+  else if (c == '\r')
+    shown += "\\r";
+  else if (c == '\t')
+    shown += "\\t";
+  else if (c == '\\')
+    shown += "\\\\";
+  else if (c < 0x20 || c >= 0x7f) {
+    char escape[8];
+    snprintf(escape, sizeof escape, "\\x%02x", c);
+    shown += escape;
+  } else
+    shown += static_cast<char>(c);
+}
+
 // One line as the report shows it from byte from on: escaped, and cut where it would wrap.
 std::string shownLine(const std::string &line, size_t from = 0) {
   const size_t most = 100;
   std::string shown = from > 0 ? "(" + std::to_string(from) + " bytes) ..." : "";
   size_t i = from;
-  for (; i < line.size() && shown.size() < most; i++) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == '\n')
-      shown += "\\n";
-    else if (c == '\\')
-      shown += "\\\\";
-    else if (c < 0x20 || c >= 0x7f) {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\x%02x", c);
-      shown += escape;
-    } else
-      shown += static_cast<char>(c);
-  }
+  for (; i < line.size() && shown.size() < most; i++)
+    escapeInto(shown, static_cast<unsigned char>(line[i]));
   if (i < line.size())
     shown += "... (" + std::to_string(line.size() - i) + " more bytes)";
   return shown;
+}
+
+// A line too long for the screen keeps its start and its end: on a
+// terminal, what came last on a line (a prompt drawn again) is at its end.
+std::string headAndTail(const std::string &line) {
+  const size_t head = 40, tail = 56;
+  std::string start, end;
+  size_t i = 0, j = line.size();
+  for (; i < j && start.size() < head; i++)
+    escapeInto(start, static_cast<unsigned char>(line[i]));
+  std::vector<std::string> last;
+  for (size_t width = 0; j > i && width < tail; j--) {
+    std::string one;
+    escapeInto(one, static_cast<unsigned char>(line[j - 1]));
+    width += one.size();
+    last.push_back(one);
+  }
+  for (auto k = last.rbegin(); k != last.rend(); ++k)
+    end += *k;
+  if (j > i)
+    return start + " ... (" + std::to_string(j - i) + " bytes) ... " + end;
+  return start + end;
 }
 
 }  // namespace
@@ -359,4 +387,22 @@ std::string shownLine(const std::string &line, size_t from = 0) {
   if (first >= got.size())
     report << "+ (end of text)\n";
   return ::testing::AssertionFailure() << report.str();
+}
+
+std::string escaped(const std::string &bytes) {
+  std::string shown;
+  for (unsigned char c : bytes)
+    escapeInto(shown, c);
+  return shown;
+}
+
+std::string readable(const std::string &text, size_t lastLines) {
+  const std::vector<std::string> lines = linesOf(text);
+  std::string shown;
+  size_t first = lines.size() > lastLines ? lines.size() - lastLines : 0;
+  if (first > 0)
+    shown += "  (" + std::to_string(first) + " lines before)\n";
+  for (size_t i = first; i < lines.size(); i++)
+    shown += "  " + headAndTail(lines[i]) + "\n";
+  return shown;
 }

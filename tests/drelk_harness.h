@@ -101,4 +101,14 @@ std::string operation(const std::string &title, const std::vector<std::string> &
 // control bytes escaped, instead of printing both texts whole.
 ::testing::AssertionResult sameText(const std::string &expected, const std::string &actual);
 
+// Bytes as a failure message shows them, on one line: line ends, tabs,
+// backslashes and every other control byte escaped as in C.
+std::string escaped(const std::string &bytes);
+
+// A text of many lines, a terminal's screen say, for a failure message:
+// escaped so that none of its bytes drives the reader's terminal, a line
+// to a row (a long one keeps its start and its end), and only the last
+// lastLines lines.
+std::string readable(const std::string &text, size_t lastLines = 20);
+
 #endif

@@ -121,15 +121,16 @@ class Terminal {
   // Reads the screen until text shows after what was waited for before. After
   // a prompt, also waits until the line editor has the terminal in its own
   // mode: keys typed a moment earlier would meet the terminal's line
-  // discipline instead (a Ctrl-D there can be lost in the switch).
-  bool waitFor(const std::string &text) {
-    if (!waitForText(text))
-      return false;
+  // discipline instead (a Ctrl-D there can be lost in the switch). On a
+  // failure, says what was missed and what the screen showed instead.
+  ::testing::AssertionResult waitFor(const std::string &text) {
+    ::testing::AssertionResult shown = waitForText(text);
 #ifdef DRELK_HAVE_LINE_EDITING
-    if (text.size() >= 4 && text.compare(text.size() - 4, 4, "--> ") == 0)
-      return waitForModes(false);
+    if (shown && text.size() >= 4 && text.compare(text.size() - 4, 4, "--> ") == 0 && !waitForModes(false))
+      return ::testing::AssertionFailure() << "the line editor never took the terminal after \"" << escaped(text)
+                                           << "\"";
 #endif
-    return true;
+    return shown;
   }
 
   // Waits until the terminal's canonical mode is on (or off).
@@ -144,26 +145,26 @@ class Terminal {
   }
 
   // Waits for prompt, then types keys at it.
-  bool answer(const std::string &prompt, const std::string &keys) {
-    if (!waitFor(prompt))
-      return false;
-    type(keys);
-    return true;
+  ::testing::AssertionResult answer(const std::string &prompt, const std::string &keys) {
+    ::testing::AssertionResult shown = waitFor(prompt);
+    if (shown)
+      type(keys);
+    return shown;
   }
 
-  bool waitForText(const std::string &text) {
+  ::testing::AssertionResult waitForText(const std::string &text) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       size_t found = screen.find(text, seen);
       if (found != std::string::npos) {
         seen = found + text.size();
-        return true;
+        return ::testing::AssertionSuccess();
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0)
-        return false;
+        return missed(text, "in 10 seconds");
       if (!readScreen(static_cast<int>(left.count())))
-        return false;
+        return missed(text, "before the program ended");
     }
   }
 
@@ -221,10 +222,20 @@ class Terminal {
     return exited ? status : -1;
   }
 
+  // Everything the program has written to the terminal. For a failure
+  // message, readable(screen) shows its end with the control bytes escaped.
   std::string screen;
   std::string givenModes;  // the terminal's modes as the program was started with them
 
  private:
+  ::testing::AssertionResult missed(const std::string &text, const char *when) const {
+    std::string since = unseen();
+    return ::testing::AssertionFailure() << "\"" << escaped(text) << "\" did not show " << when
+                                         << "; after what was last waited for, the screen shows "
+                                         << (since.empty() ? "nothing" : std::to_string(since.size()) + " bytes:\n" +
+                                                                             readable(since));
+  }
+
   // Reads what the screen has within milliseconds; false once the program has gone.
   bool readScreen(int milliseconds) {
     struct pollfd p = {master, POLLIN, 0};

@@ -82,12 +82,12 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     terminal = std::make_unique<Terminal>(scratch, options);
     if (!terminal->ready())
       GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_TRUE(terminal->waitForText(shellPrompt)) << terminal->screen;
+    ASSERT_TRUE(terminal->waitForText(shellPrompt));
   }
 
   // Types a command line at the shell and waits for the shell to take it.
   void run(const std::string &line) { terminal->type(line + "\r"); }
-  bool shellIsBack() { return terminal->waitForText(shellPrompt); }
+  ::testing::AssertionResult shellIsBack() { return terminal->waitForText(shellPrompt); }
   // The shell's terminal modes, as stty reports them, kept in the scratch folder.
   std::string shellModes(const std::string &name) {
     run("stty -g >../" + name);
@@ -99,8 +99,8 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     return modes;
   }
   void leaveDrelk() {
-    ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r")) << terminal->screen;
-    ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk.")) << terminal->screen;
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
+    ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
   }
 
   Scratch scratch;
@@ -115,21 +115,21 @@ TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
   ASSERT_TRUE(terminal->waitFor("abc"));
   for (int stop = 0; stop < 2; stop++) {
     terminal->type("\x1a");
-    ASSERT_TRUE(shellIsBack()) << "stop " << stop << ": " << terminal->screen;
+    ASSERT_TRUE(shellIsBack()) << "stop " << stop;
     EXPECT_EQ(shellModes("modes.stopped"), modes) << "stop " << stop;
     run("fg");
 #ifdef DRELK_HAVE_LINE_EDITING
-    ASSERT_TRUE(terminal->waitFor("Enter file --> abc")) << "stop " << stop << ": " << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Enter file --> abc")) << "stop " << stop;
 #else
     // A plain read can't show again what the terminal took back at the stop: the line starts afresh.
-    ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << "stop " << stop << ": " << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << "stop " << stop;
 #endif
   }
   terminal->type("def\r");
 #ifdef DRELK_HAVE_LINE_EDITING
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n"));
 #else
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n"));
 #endif
   leaveDrelk();
   ASSERT_TRUE(shellIsBack());
@@ -146,15 +146,15 @@ TEST_P(FromAShell, CtrlZAtTheCandidatesQuestionAsksItAgainAfterFg) {
   run(drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t\t"));
-  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)"));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack());
   run("fg");
-  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again: " << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again";
   terminal->type("n");
-  ASSERT_TRUE(terminal->waitFor("Enter file --> f1")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter file --> f1"));
   terminal->type("000\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n"));
   leaveDrelk();
 }
 
@@ -162,11 +162,11 @@ TEST_P(FromAShell, CtrlZAtTheMenuAndFgShowTheMenuPromptAgain) {
   run(drelk);
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack());
   run("fg");
-  ASSERT_TRUE(terminal->waitFor("Enter option --> ")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("8\r");
-  EXPECT_TRUE(terminal->waitFor("The save editor is not available.")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("The save editor is not available."));
   leaveDrelk();
 }
 
@@ -179,13 +179,13 @@ TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack());
   scratch.file("../go", "");
   ASSERT_TRUE(terminal->settle(300));
   EXPECT_EQ(terminal->unseen().find("resumed"), std::string::npos) << "the tool went on while stopped";
   run("fg");
-  EXPECT_TRUE(terminal->waitFor("resumed\r\n")) << terminal->screen;
-  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 5.\r\nExecution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("resumed\r\n"));
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 5.\r\nExecution complete\r\n"));
   leaveDrelk();
 }
 
@@ -194,11 +194,11 @@ TEST_P(FromAShell, AToolThatStopsItselfSuspendsDrelkWithIt) {
   run(drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("before")) << terminal->screen;
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("before"));
+  ASSERT_TRUE(shellIsBack());
   run("fg");
-  EXPECT_TRUE(terminal->waitFor("after the stop\r\n")) << terminal->screen;
-  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("after the stop\r\n"));
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n"));
   leaveDrelk();
 }
 
@@ -208,9 +208,9 @@ TEST_P(FromAShell, AToolThatStopsAfterClosingItsOutputStillSuspendsDrelk) {
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("before"));
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack());
   run("fg");
-  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 4.\r\nExecution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
   leaveDrelk();
 }
 
@@ -221,15 +221,15 @@ TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
   ASSERT_TRUE(terminal->answer("Enter option --> ", "3\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "a\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "half\x03"));
-  ASSERT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("^C\r\n0    File Save Files"));
   // and while a tool runs.
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   terminal->type("\x03");
-  ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n"));
   leaveDrelk();
-  EXPECT_TRUE(terminal->waitFor("after 0")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("after 0"));
 }
 
 TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
@@ -239,9 +239,9 @@ TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
   run("make -s; echo \"make $?\"");
   ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\x03"));
-  ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("0    File Save Files"));
   leaveDrelk();
-  EXPECT_TRUE(terminal->waitFor("make 0")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("make 0"));
 }
 
 TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
@@ -465,7 +465,7 @@ TEST_P(SignalFromOutside, AtAPromptRestoresTheTerminalAndEndsDrelkAlone) {
     ASSERT_TRUE(terminal->waitFor("abc"));
     kill(drelkPid, sig.number);
     // The script lives on to say so: the signal reached Drelk alone.
-    EXPECT_TRUE(terminal->waitFor(sig.status)) << terminal->screen;
+    EXPECT_TRUE(terminal->waitFor(sig.status));
     ASSERT_TRUE(shellIsBack());
     EXPECT_EQ(shellModes("modes.after"), modes) << sig.number;
   }
@@ -486,7 +486,7 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
     in >> tool;
     ASSERT_GT(tool, 0);
     kill(drelkPid, sig.number);
-    EXPECT_TRUE(terminal->waitFor(sig.status)) << terminal->screen;
+    EXPECT_TRUE(terminal->waitFor(sig.status));
     EXPECT_TRUE(processGone(static_cast<pid_t>(tool))) << "the tool still runs";
     ASSERT_TRUE(shellIsBack());
     EXPECT_EQ(shellModes("modes.after"), modes) << sig.number;

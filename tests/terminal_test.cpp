@@ -86,10 +86,10 @@ class EditingIn : public AtATerminal, public ::testing::WithParamInterface<const
 TEST_P(EditingIn, BytesThatAreNoCharacterReachTheToolAsTyped) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "caf\xe9.sav\r"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [caf\xe9.sav]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [caf\xe9.sav]\r\n"));
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\xe2\x82\xac\xc3(\xff\r"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [\xe2\x82\xac\xc3(\xff]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [\xe2\x82\xac\xc3(\xff]\r\n"));
   leave();
 }
 
@@ -97,17 +97,17 @@ TEST_P(EditingIn, TabCompletesANameThatIsNoTextAsItIs) {
   scratch.file("caf\xe9 \x01.sav", "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "caf\t\r"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [caf\xe9 \x01.sav]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [caf\xe9 \x01.sav]\r\n"));
   leave();
 }
 
 TEST_P(EditingIn, RecalledLineKeepsItsBytes) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\xe9t\xe9\r"));
-  ASSERT_TRUE(terminal->waitFor("Marquenisto [\xe9t\xe9]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [\xe9t\xe9]\r\n"));
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\x1b[A\r"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [\xe9t\xe9]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [\xe9t\xe9]\r\n"));
   leave();
 }
 
@@ -122,7 +122,7 @@ TEST_F(Editing, TabCompletesANameWithBlanksIntoOneArgument) {
   scratch.file("other.sav", "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "my\t\r"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [my save file.sav]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [my save file.sav]\r\n"));
   leave();
 }
 
@@ -131,9 +131,9 @@ TEST_F(Editing, SecondTabListsTheCandidates) {
   scratch.file("slot2.sav", "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "sl\t\t"));
-  EXPECT_TRUE(terminal->waitFor("slot1.sav  slot2.sav")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("slot1.sav  slot2.sav"));
   terminal->type("2\t\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot2.sav]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot2.sav]\r\n"));
   leave();
 }
 
@@ -143,8 +143,8 @@ TEST_F(Editing, UpRecallsTheLastFileNameNotTheMenuChoice) {
   ASSERT_TRUE(terminal->waitFor("Marquenisto [slot1.sav]\r\n"));
   // Up at the menu brings back the choice 2; Up at the file prompt, the file.
   ASSERT_TRUE(terminal->answer("Enter option --> ", "\x1b[A\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "\x1b[A\r")) << terminal->screen;
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot1.sav]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "\x1b[A\r"));
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot1.sav]\r\n"));
   leave();
 }
 
@@ -155,7 +155,7 @@ TEST_F(Editing, TabCompletesNoFileNameAtAValuePrompt) {
     ASSERT_TRUE(terminal->answer(prompt, "f\r"));
   for (const char *prompt : {"Enter value --> ", "Enter value --> "})
     ASSERT_TRUE(terminal->answer(prompt, "p\t\r"));
-  EXPECT_TRUE(terminal->waitFor("Trevolandix [f] [f] [p] [p]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Trevolandix [f] [f] [p] [p]\r\n"));
   leave();
 }
 
@@ -164,16 +164,16 @@ TEST_F(Editing, ManyCandidatesAskBeforeTheyAreListed) {
     scratch.file("f" + std::to_string(1000 + i), "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t\t"));
-  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)"));
   terminal->type("n");
   ASSERT_TRUE(terminal->waitFor("Enter file --> f1"));
   EXPECT_EQ(terminal->screen.find("f1149"), std::string::npos) << "listed after a no";
   terminal->type("\t");  // the line is as it was: one Tab asks again
-  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)"));
   terminal->type("y");
-  EXPECT_TRUE(terminal->waitFor("f1149")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("f1149"));
   terminal->type("000\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n"));
   leave();
 }
 
@@ -188,18 +188,18 @@ TEST_F(Editing, ResizesAtTheCandidatesQuestionAskItAgainAndSwallowNoKey) {
   ASSERT_TRUE(terminal->settle(100));
   for (int round = 0; round < 20; round++) {
     terminal->type("\t");
-    ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << round << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "round " << round;
     terminal->resize(24, static_cast<unsigned short>(40 + round));
     if (round < 2) {
-      ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again: " << terminal->screen;
+      ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "not asked again";
     }
     terminal->type("n");
-    ASSERT_TRUE(terminal->waitFor("Enter file --> f1")) << round << terminal->screen;
+    ASSERT_TRUE(terminal->waitFor("Enter file --> f1")) << "round " << round;
   }
   EXPECT_EQ(terminal->screen.find("f1149"), std::string::npos) << "listed after a no";
   terminal->resize(24, 80);
   terminal->type("000\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [f1000]\r\n"));
   leave();
 }
 
@@ -212,21 +212,21 @@ TEST_F(Editing, ALongCandidateListIsPaged) {
     scratch.file(name(i), "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "a\t\t"));
-  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)"));
   terminal->type("y");
   // Names go down the columns: row r holds name r and name 75 + r.
-  ASSERT_TRUE(terminal->waitFor(name(22) + "  " + name(97) + "\r\n--More--")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor(name(22) + "  " + name(97) + "\r\n--More--"));
   EXPECT_EQ(terminal->screen.find(name(23)), std::string::npos) << "past the first page";
   terminal->type(" ");
-  ASSERT_TRUE(terminal->waitFor(name(45) + "  " + name(120) + "\r\n--More--")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor(name(45) + "  " + name(120) + "\r\n--More--"));
   EXPECT_EQ(terminal->screen.find(name(46)), std::string::npos) << "past the second page";
   terminal->type("\r");
-  ASSERT_TRUE(terminal->waitFor(name(46) + "  " + name(121) + "\r\n--More--")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor(name(46) + "  " + name(121) + "\r\n--More--"));
   terminal->type("q");
-  ASSERT_TRUE(terminal->waitFor("Enter file --> a_rather_long_save_name_1")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter file --> a_rather_long_save_name_1"));
   EXPECT_EQ(terminal->screen.find(name(47)), std::string::npos) << "listed after q";
   terminal->type("000.sav\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + name(0) + "]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + name(0) + "]\r\n"));
   leave();
 }
 
@@ -234,8 +234,7 @@ TEST_F(Editing, TabCompletesAfterATildePrefix) {
   scratch.file("../mine.sav", "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~/mi\t\r"));
-  EXPECT_TRUE(terminal->waitFor("Will convert ~/mine.sav\r\nMarquenisto [" + scratch.root + "/mine.sav]\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Will convert ~/mine.sav\r\nMarquenisto [" + scratch.root + "/mine.sav]\r\n"));
   leave();
 }
 
@@ -244,10 +243,10 @@ TEST_F(Editing, TabListShowsControlBytesEscaped) {
   scratch.file("s\rtwo.sav", "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "s\t\t"));
-  EXPECT_TRUE(terminal->waitFor("s\\rtwo.sav       s\\033[2Jone.sav\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("s\\rtwo.sav       s\\033[2Jone.sav\r\n"));
   EXPECT_EQ(terminal->screen.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
   terminal->type("\x15x\r");  // Ctrl-U clears the line
-  ASSERT_TRUE(terminal->waitFor("Marquenisto [x]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [x]\r\n"));
   leave();
 }
 
@@ -259,14 +258,14 @@ TEST_F(AtATerminal, ATabTypedNeverBecomesPartOfAnAnswer) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "f\r"));
   for (const char *prompt : {"Enter value --> ", "Enter value --> "})
     ASSERT_TRUE(terminal->answer(prompt, "p\t\r"));
-  EXPECT_TRUE(terminal->waitFor("Trevolandix [qx] [f] [p] [p]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Trevolandix [qx] [f] [p] [p]\r\n"));
   leave();
 }
 
 TEST_F(AtATerminal, ListingShowsControlBytesEscaped) {
   scratch.file("\x1b[2J\x1b[31mred\r.sav", "");
   terminal->type("0\r");
-  EXPECT_TRUE(terminal->waitFor("File Listing\r\n\\033[2J\\033[31mred\\r.sav\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("File Listing\r\n\\033[2J\\033[31mred\\r.sav\r\n"));
   EXPECT_EQ(terminal->screen.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
   leave();
 }
@@ -276,15 +275,15 @@ TEST_F(AtATerminal, ListingShowsControlBytesEscaped) {
 TEST_F(AtATerminal, AByteThatIsNoCharacterIsShownAlikeEverywhere) {
   scratch.file("caf\xe9.sav", "");
   terminal->type("0\r");
-  EXPECT_TRUE(terminal->waitFor("File Listing\r\ncaf\\U+DCE9.sav\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("File Listing\r\ncaf\\U+DCE9.sav\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "caf\xe9.sav"));
 #ifdef DRELK_HAVE_LINE_EDITING
-  EXPECT_TRUE(terminal->waitFor("caf\\U+DCE9.sav")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("caf\\U+DCE9.sav"));
 #endif
   terminal->type("\r");
-  EXPECT_TRUE(terminal->waitFor("Will convert caf\\U+DCE9.sav\r\nMarquenisto [caf\xe9.sav]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Will convert caf\\U+DCE9.sav\r\nMarquenisto [caf\xe9.sav]\r\n"));
   leave();
 }
 
@@ -294,12 +293,10 @@ TEST_F(AtATerminal, ToolLeavingTheTerminalRawGarblesNothing) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   // The tool's \r stays, its line kept; Drelk starts on a fresh line, and its line ends are \r\n again.
   EXPECT_TRUE(terminal->waitFor("progress 100%\r" + screenReset + "\r\n" + std::string(80, ' ') +
-                                "\rExecution complete\r\n0    File Save Files\r\n"))
-      << terminal->screen;
+                                "\rExecution complete\r\n0    File Save Files\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   terminal->type("8\r");
-  EXPECT_TRUE(terminal->waitFor("8\r\nThe save editor is not available.\r\n")) << "echo not restored: "
-                                                                               << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("8\r\nThe save editor is not available.\r\n")) << "echo not restored";
   leave();
 }
 
@@ -307,7 +304,7 @@ TEST_F(AtATerminal, OutputWithoutAFinalLineEndIsFollowedOnAFreshLine) {
   scratch.tool("Hollimbrix", "printf 'no line end'\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  EXPECT_TRUE(terminal->waitFor("no line end" + freshLine + "Execution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("no line end" + freshLine + "Execution complete\r\n"));
   leave();
 }
 
@@ -316,7 +313,7 @@ TEST_F(AtATerminal, CtrlCAtAQuestionAbandonsTheOperation) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "a.proto\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "half"));
   terminal->type("\x03");
-  ASSERT_TRUE(terminal->waitFor("0    File Save Files")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("0    File Save Files"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   EXPECT_EQ(terminal->screen.find("Quobrenatil ["), std::string::npos) << "the tool ran";
   EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos);
@@ -331,8 +328,7 @@ TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   usleep(100 * 1000);
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
-                                "Hollimbrix exited with status 4.\r\nExecution complete\r\n"))
-      << terminal->screen;
+                                "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   leave();
 }
@@ -343,15 +339,14 @@ TEST_F(AtATerminal, CtrlCStopsTheToolAndTheMenuComesBack) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\nExecution complete\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\nExecution complete\r\n"));
   EXPECT_TRUE(terminal->waitFor("Enter option --> "));
   leave();
 }
 
 TEST_F(AtATerminal, CtrlDAtTheMenuSaysFarewellOnAFreshLine) {
   terminal->type("\x04");
-  ASSERT_TRUE(terminal->waitFor("\nThank you for choosing Drelk.\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("\nThank you for choosing Drelk.\r\n"));
   int status = terminal->finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(terminal->screen.rfind("Enter option --> Thank"), std::string::npos);
@@ -360,14 +355,14 @@ TEST_F(AtATerminal, CtrlDAtTheMenuSaysFarewellOnAFreshLine) {
 TEST_F(AtATerminal, AnswerHoldingANulByteIsRefusedAndNothingRuns) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", std::string("ab\0cd\r", 6)));
-  EXPECT_TRUE(terminal->waitFor("Answer refused: it holds a NUL byte.\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Answer refused: it holds a NUL byte.\r\n0    File Save Files"));
   EXPECT_EQ(terminal->screen.find("Marquenisto ["), std::string::npos) << "the tool ran";
   leave();
 }
 
 TEST_F(AtATerminal, CtrlCAtTheMenuEndsDrelkByTheInterrupt) {
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("^C\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("^C\r\n"));
   int status = terminal->finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(terminal->screen.find("Thank you"), std::string::npos);
@@ -377,7 +372,7 @@ TEST_F(AtATerminal, CtrlCAtTheMenuEndsDrelkByTheInterrupt) {
 TEST_F(AtATerminal, CtrlBackslashAtAQuestionAbandonsItAndAtTheMenuEndsDrelkByTheInterrupt) {
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "half\x1c"));
-  ASSERT_TRUE(terminal->waitFor("^\\\r\n0    File Save Files")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("^\\\r\n0    File Save Files"));
   EXPECT_EQ(terminal->screen.find("Hollimbrix ["), std::string::npos) << "the tool ran";
   ASSERT_TRUE(terminal->answer("Enter option --> ", "\x1c"));
   int status = terminal->finish();
@@ -390,8 +385,7 @@ TEST_F(AtATerminal, CtrlBackslashWhileAToolRunsIsTheToolsAndDrelkSaysSoOnALineOf
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   terminal->type("\x1c");
-  EXPECT_TRUE(terminal->waitFor("^\\" + freshLine + "Hollimbrix was ended by signal 3 (Quit).\r\nExecution complete\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("^\\" + freshLine + "Hollimbrix was ended by signal 3 (Quit).\r\nExecution complete\r\n"));
   leave();
 }
 
@@ -400,8 +394,7 @@ TEST_F(AtATerminal, LineAfterAToolsStandardErrorStartsInColumnOne) {
   scratch.tool("Hollimbrix", "printf 'tool: cannot open file' >/dev/tty\nexit 3\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  EXPECT_TRUE(terminal->waitFor("tool: cannot open file" + freshLine + "Hollimbrix exited with status 3.\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("tool: cannot open file" + freshLine + "Hollimbrix exited with status 3.\r\n"));
   leave();
 }
 
@@ -424,14 +417,14 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
     ASSERT_TRUE(terminal->settle(100));
   }
   terminal->type("def\r");
-  ASSERT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n"));
 #ifdef DRELK_HAVE_LINE_EDITING
   // Each resize cleared the line and drew prompt and text again from its start.
   std::string redraw = "\r\033[JEnter file --> abc";
   size_t count = 0;
   for (size_t at = terminal->screen.find(redraw); at != std::string::npos; at = terminal->screen.find(redraw, at + 1))
     count++;
-  EXPECT_EQ(count, 3u) << terminal->screen;
+  EXPECT_EQ(count, 3u) << readable(terminal->screen);
 #endif
   leave();
 }
@@ -600,9 +593,9 @@ TEST(OnAScreen, NamesAreShownEscapedWhateverStandardInputIs) {
   if (!terminal.ready())
     GTEST_SKIP() << "no pseudo-terminal here";
   terminal.feed("0\n2\n\x1b[2Jx.sav\n2\nevil\xe2\x80\xaevas.exe\nz\n");
-  EXPECT_TRUE(terminal.waitFor("File Listing\r\n\\033[2Jx.sav\r\n")) << terminal.screen;
-  EXPECT_TRUE(terminal.waitFor("Will convert \\033[2Jx.sav\r\nMarquenisto [\x1b[2Jx.sav]")) << terminal.screen;
-  EXPECT_TRUE(terminal.waitFor("Will convert evil\\342\\200\\256vas.exe\r\n")) << terminal.screen;
+  EXPECT_TRUE(terminal.waitFor("File Listing\r\n\\033[2Jx.sav\r\n"));
+  EXPECT_TRUE(terminal.waitFor("Will convert \\033[2Jx.sav\r\nMarquenisto [\x1b[2Jx.sav]"));
+  EXPECT_TRUE(terminal.waitFor("Will convert evil\\342\\200\\256vas.exe\r\n"));
   terminal.finish();
   // The tool's own output is relayed as it is; Drelk's lines drive nothing.
   std::string drelkLines = terminal.screen;
@@ -619,8 +612,7 @@ TEST_F(Editing, TabCompletesAUserNameAfterATilde) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~roo\t\r"));
   const struct passwd *root = getpwnam("root");
   ASSERT_NE(root, nullptr);
-  EXPECT_TRUE(terminal->waitFor("Will convert ~root/\r\nMarquenisto [" + std::string(root->pw_dir) + "/]\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Will convert ~root/\r\nMarquenisto [" + std::string(root->pw_dir) + "/]\r\n"));
   leave();
 }
 
@@ -652,7 +644,7 @@ TEST_P(TabInUtf8, NeverInsertsPartOfACharacter) {
   ASSERT_TRUE(terminal->settle(100));
   EXPECT_EQ(terminal->unseen().find("\\U+"), std::string::npos) << "half a character went in";
   terminal->type(GetParam().typed + "\t\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + GetParam().completed + "]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + GetParam().completed + "]\r\n"));
   leave();
 }
 
@@ -672,10 +664,9 @@ TEST_P(TabInUtf8, ListPadsItsColumnsByScreenWidth) {
   const std::vector<std::string> &files = GetParam().files;
   std::string first = std::min(files[0], files[1]), second = std::max(files[0], files[1]);
   EXPECT_TRUE(terminal->waitFor("\r\n" + first + std::string(2 + std::max(screenColumns(first), screenColumns(second)) - screenColumns(first), ' ') +
-                                second + "\r\n"))
-      << terminal->screen;
+                                second + "\r\n"));
   terminal->type("\x15x\r");
-  ASSERT_TRUE(terminal->waitFor("Marquenisto [x]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [x]\r\n"));
   leave();
 }
 
@@ -686,7 +677,7 @@ TEST_F(Editing, BidirectionalControlsInTheLineAreShownEscapedAndKeptExact) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "evil\xe2\x80\xaevas.exe"));
   ASSERT_TRUE(terminal->waitFor("vas.exe"));
   terminal->type("\r");
-  ASSERT_TRUE(terminal->waitFor("Marquenisto [evil\xe2\x80\xaevas.exe]\r\n")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Marquenisto [evil\xe2\x80\xaevas.exe]\r\n"));
   std::string beforeTool = terminal->screen.substr(0, terminal->screen.find("Marquenisto ["));
   EXPECT_EQ(beforeTool.find("\xe2\x80\xae"), std::string::npos) << "the edited line reordered the screen";
   leave();
@@ -713,7 +704,7 @@ TEST_P(Pasted, ReachesTheToolByItsRealNameBracketedOrNot) {
     ASSERT_TRUE(terminal->answer("Enter file --> ", start + GetParam().pasted + end + "\r"));
     EXPECT_TRUE(terminal->waitFor("Will convert " + GetParam().received + "\r\nMarquenisto [" + GetParam().received +
                                   "]\r\n"))
-        << (start.empty() ? "typed: " : "bracketed: ") << terminal->screen;
+        << (start.empty() ? "typed" : "bracketed");
     ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   }
   leave();
@@ -737,8 +728,8 @@ TEST_F(AtATerminal, EchoOfADecodedNameKeepsControlBytesEscaped) {
   scratch.tool("Marquenisto", "printf '%s' \"$1\" | od -An -c | tr -s ' '\n");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "file:///tmp/a%1B%5B2Jb%0D.sav\r"));
-  EXPECT_TRUE(terminal->waitFor("Will convert /tmp/a\\033[2Jb\\r.sav\r\n")) << terminal->screen;
-  EXPECT_TRUE(terminal->waitFor(" / t m p / a 033 [ 2 J b \\r . s a v\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Will convert /tmp/a\\033[2Jb\\r.sav\r\n"));
+  EXPECT_TRUE(terminal->waitFor(" / t m p / a 033 [ 2 J b \\r . s a v\r\n"));
   EXPECT_EQ(terminal->screen.find("\x1b[2J"), std::string::npos) << "a name drove the terminal";
   leave();
 }
@@ -754,10 +745,10 @@ TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   usleep(200 * 1000);
   terminal.type("2\r");
-  ASSERT_TRUE(terminal.waitFor("Enter file --> ")) << terminal.screen;
+  ASSERT_TRUE(terminal.waitFor("Enter file --> "));
   usleep(200 * 1000);
   terminal.type("x\r");
-  EXPECT_TRUE(terminal.waitFor("Marquenisto [x]\r\n")) << terminal.screen;
+  EXPECT_TRUE(terminal.waitFor("Marquenisto [x]\r\n"));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("z\r");
   EXPECT_TRUE(terminal.waitFor("Thank you for choosing Drelk."));
@@ -844,12 +835,12 @@ TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
     ASSERT_TRUE(terminal.settle(150));
   }
   terminal.type("def\r");
-  ASSERT_TRUE(terminal.waitFor("Marquenisto [abcdef]\r\n")) << terminal.screen;
+  ASSERT_TRUE(terminal.waitFor("Marquenisto [abcdef]\r\n"));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("z\r");
   terminal.finish();
   std::string afterTyping = terminal.screen.substr(terminal.screen.find("abc"));
-  EXPECT_EQ(afterTyping.find('\033'), std::string::npos) << afterTyping;
+  EXPECT_EQ(afterTyping.find('\033'), std::string::npos) << readable(afterTyping);
 #ifdef DRELK_HAVE_LINE_EDITING
   EXPECT_NE(afterTyping.find("Enter file --> abc"), std::string::npos) << "the line was not drawn again";
 #endif
@@ -888,8 +879,7 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
   if (!terminal.ready())
     GTEST_SKIP() << "no pseudo-terminal here";
   terminal.feed("6\nx\nz\n");
-  EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"))
-      << terminal.screen;
+  EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"));
   terminal.finish();
 }
 
@@ -918,8 +908,8 @@ TEST(OnAScreen, FarewellAfterTheEndOfInputIsOnALineOfItsOwn) {
     GTEST_SKIP() << "no pseudo-terminal here";
   ASSERT_TRUE(terminal.waitForText("Enter option --> "));
   terminal.endFeed();
-  ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n")) << terminal.screen;
-  EXPECT_NE(terminal.screen.find("Enter option --> \r\nThank you"), std::string::npos) << terminal.screen;
+  ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n"));
+  EXPECT_NE(terminal.screen.find("Enter option --> \r\nThank you"), std::string::npos) << readable(terminal.screen);
   int status = terminal.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
@@ -931,8 +921,7 @@ TEST_F(AtATerminal, WidthZeroGivesALineEndAfterATool) {
   terminal->resize(24, 0);
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  EXPECT_TRUE(terminal->waitFor("unfinished" + screenReset + "\r\nHollimbrix exited with status 3.\r\n"))
-      << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("unfinished" + screenReset + "\r\nHollimbrix exited with status 3.\r\n"));
   leave();
 }
 

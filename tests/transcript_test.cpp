@@ -13,22 +13,13 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drelk_harness.h"
 
 namespace {
-
-struct Transcript {
-  const char *name;
-  std::string input;
-  std::string expected;
-  std::function<void(Scratch &)> setup = nullptr;
-  std::string stderrHas = "";  // empty: drelk's stderr must stay empty
-  RunOptions options = {};
-  std::function<void(Scratch &)> after = nullptr;
-};
 
 const std::string saveTitle = "Save to Protobuf";
 const std::string askFilename = askFile("Please specify a filename.");
@@ -45,7 +36,7 @@ std::string exportSave(const std::string &answer, const std::string &output) {
 }
 
 // Listings come in the directory's own order; sort each one so cases can name them.
-std::string sortListings(const std::string &out) {
+std::string sortedListings(const std::string &out) {
   std::string result;
   size_t at = 0;
   const std::string heading = "File Listing\n";
@@ -95,69 +86,6 @@ void nothingPwned(Scratch &s) {
   EXPECT_NE(access((s.work + "/pwned").c_str(), F_OK), 0) << "the shell acted on an answer";
 }
 
-RunOptions stdinFromFile() {
-  RunOptions o;
-  o.stdinFromFile = true;
-  return o;
-}
-
-RunOptions unreadableFolder() {
-  RunOptions o;
-  o.unreadableFolder = true;
-  return o;
-}
-
-RunOptions outputTo(Output output) {
-  RunOptions o;
-  o.output = output;
-  return o;
-}
-
-RunOptions withFileLimit(int limit) {
-  RunOptions o;
-  o.openFileLimit = limit;  // the standard three and one more: no room for a pipe's two ends
-  return o;
-}
-
-RunOptions withArgs(std::vector<std::string> args) {
-  RunOptions o;
-  o.args = std::move(args);
-  return o;
-}
-
-RunOptions withEnv(std::vector<std::string> env) {
-  RunOptions o;
-  o.env = std::move(env);
-  return o;
-}
-
-RunOptions nonBlockingInputFedSlowly() {
-  RunOptions o;
-  o.nonBlockingInput = true;
-  o.feedSlowly = true;
-  return o;
-}
-
-RunOptions nonBlockingOutputReadSlowly() {
-  RunOptions o;
-  o.output = Output::Pipe;
-  o.nonBlockingOutput = true;
-  o.readSlowly = true;
-  return o;
-}
-
-RunOptions sigchldIgnored() {
-  RunOptions o;
-  o.ignoreSigchld = true;
-  return o;
-}
-
-RunOptions stdinClosed() {
-  RunOptions o;
-  o.stdinClosed = true;
-  return o;
-}
-
 std::string homeOf(const char *user) {
   const struct passwd *entry = getpwnam(user);
   return entry != nullptr ? entry->pw_dir : "";
@@ -170,43 +98,97 @@ std::string repeated(const std::string &text, int times) {
   return all;
 }
 
+// One transcript case, each field named where the case is written:
+//
+//   Case("dash_h_is_help_too").input("z\n").expect(helpText).args({"-h"})
+//
+// input() and expect() are required; a case without them fails. Drelk's
+// standard error must stay empty unless stderrHolds() names what it says.
+class Case {
+ public:
+  explicit Case(std::string name) : name_(std::move(name)) {}
+
+  // What drelk reads, and the whole standard output it must write for it.
+  Case &input(std::string text) { return set(input_, std::move(text)); }
+  Case &expect(std::string transcript) { return set(expected_, std::move(transcript)); }
+  // Prepares the scratch folder before the run; checks it after.
+  Case &setup(std::function<void(Scratch &)> prepare) { return set(setup_, std::move(prepare)); }
+  Case &after(std::function<void(Scratch &)> check) { return set(after_, std::move(check)); }
+  Case &stderrHolds(std::string text) { return set(stderrHas_, std::move(text)); }
+  // Listings come in the folder's own order: each is sorted before the comparison.
+  Case &sortListings() { return set(sortListings_, true); }
+
+  // How drelk runs: each sets the RunOptions field of its name.
+  Case &args(std::vector<std::string> args) { return set(options_.args, std::move(args)); }
+  Case &env(std::vector<std::string> env) { return set(options_.env, std::move(env)); }
+  Case &output(Output output) { return set(options_.output, output); }
+  Case &stdinFromFile() { return set(options_.stdinFromFile, true); }
+  Case &stdinClosed() { return set(options_.stdinClosed, true); }
+  Case &feedSlowly() { return set(options_.feedSlowly, true); }
+  Case &nonBlockingInput() { return set(options_.nonBlockingInput, true); }
+  Case &nonBlockingOutput() { return set(options_.nonBlockingOutput, true); }
+  Case &readSlowly() { return set(options_.readSlowly, true); }
+  Case &ignoreSigchld() { return set(options_.ignoreSigchld, true); }
+  Case &unreadableFolder() { return set(options_.unreadableFolder, true); }
+  Case &openFileLimit(int limit) { return set(options_.openFileLimit, limit); }
+
+  const std::string &name() const { return name_; }
+  const RunOptions &options() const { return options_; }
+
+  // Runs the case, with extra options on top of its own.
+  void check(const std::function<void(Scratch &, RunOptions &)> &adjust = nullptr) const {
+    ASSERT_TRUE(input_ && expected_) << "case " << name_ << " lacks its input() or expect()";
+    Scratch scratch;
+    if (setup_)
+      setup_(scratch);
+    RunOptions options = options_;
+    if (adjust)
+      adjust(scratch, options);
+    RunResult r = runDrelk(scratch, *input_, options);
+    EXPECT_TRUE(sameText(*expected_, sortListings_ ? sortedListings(r.out) : r.out));
+    ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    if (stderrHas_.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(stderrHas_), std::string::npos) << r.err;
+    if (after_)
+      after_(scratch);
+  }
+
+ private:
+  template <typename Field, typename Value>
+  Case &set(Field &field, Value &&value) {
+    field = std::forward<Value>(value);
+    return *this;
+  }
+
+  std::string name_;
+  std::optional<std::string> input_, expected_;
+  std::function<void(Scratch &)> setup_, after_;
+  std::string stderrHas_;
+  bool sortListings_ = false;
+  RunOptions options_;
+};
+
 // Keeps test logs readable: a case prints as its name.
-void PrintTo(const Transcript &t, std::ostream *os) { *os << t.name; }
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name(); }
 
-class Session : public ::testing::TestWithParam<Transcript> {};
+std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name(); }
 
-// Runs one transcript case, with extra options on top of its own.
-void expectTranscript(const Transcript &t, const std::function<void(Scratch &, RunOptions &)> &adjust = nullptr) {
-  Scratch scratch;
-  if (t.setup)
-    t.setup(scratch);
-  RunOptions options = t.options;
-  if (adjust)
-    adjust(scratch, options);
-  RunResult r = runDrelk(scratch, t.input, options);
-  std::string out = t.name == std::string("listings") ? sortListings(r.out) : r.out;
-  EXPECT_TRUE(sameText(t.expected, out));
-  ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
-  EXPECT_EQ(WEXITSTATUS(r.status), 0);
-  if (t.stderrHas.empty())
-    EXPECT_EQ(r.err, "");
-  else
-    EXPECT_NE(r.err.find(t.stderrHas), std::string::npos) << r.err;
-  if (t.after)
-    t.after(scratch);
-}
+class Session : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Session, WritesExactlyTheExpectedTranscript) { expectTranscript(GetParam()); }
+TEST_P(Session, WritesExactlyTheExpectedTranscript) { GetParam().check(); }
 
 // The same table with the answers in a regular file, which Drelk reads a
 // block at a time, setting the offset back past each line end.
 class SessionFromAFile : public Session {};
 
 TEST_P(SessionFromAFile, WritesTheSameTranscript) {
-  const RunOptions &own = GetParam().options;
+  const RunOptions &own = GetParam().options();
   if (own.stdinClosed || own.feedSlowly || own.nonBlockingInput)
     GTEST_SKIP() << "this case's input is a pipe of its own";
-  expectTranscript(GetParam(), [](Scratch &, RunOptions &o) { o.stdinFromFile = true; });
+  GetParam().check([](Scratch &, RunOptions &o) { o.stdinFromFile = true; });
 }
 
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
@@ -219,13 +201,13 @@ TEST_P(SessionUnderFaults, StaysByteExact) {
   std::string library = FAULTS_LIBRARY;
   std::string log = testing::TempDir() + "drelk-faults-" + std::to_string(getpid());
   unlink(log.c_str());
-  expectTranscript(GetParam(), [&](Scratch &scratch, RunOptions &o) {
+  GetParam().check([&](Scratch &scratch, RunOptions &o) {
     // A copy in the scratch folder, which any user can reach: drelk may run as
     // nobody, and the build may lie in a folder only its owner can enter.
     std::string copy = scratch.root + "/libdrelk_faults.so";
     std::filesystem::copy_file(library, copy);
     o.env.push_back("LD_PRELOAD=" + copy);
-    o.env.push_back("DRELK_FAULTS_SEED=" + std::to_string(std::hash<std::string>()(GetParam().name) % 100000));
+    o.env.push_back("DRELK_FAULTS_SEED=" + std::to_string(std::hash<std::string>()(GetParam().name()) % 100000));
     o.env.push_back("DRELK_FAULTS_LOG=" + log);
   });
   std::ifstream in(log);
@@ -252,7 +234,10 @@ TEST_P(FailingWait, OnANonBlockingOutputEndsDrelkWithStatus1) {
   Scratch scratch;
   scratch.file(std::string(200, 's') + ".sav", "");
   scratch.tool("Hollimbrix", "head -c 3145728 /dev/zero | tr '\\000' x\n");
-  RunOptions options = nonBlockingOutputReadSlowly();
+  RunOptions options;
+  options.output = Output::Pipe;
+  options.nonBlockingOutput = true;
+  options.readSlowly = true;
   std::string copy = scratch.root + "/libdrelk_faults.so";
   std::filesystem::copy_file(FAULTS_LIBRARY, copy);
   options.env = {"LD_PRELOAD=" + copy, "DRELK_FAULTS_POLL_FAILS=1"};
@@ -287,284 +272,400 @@ const std::string relayedTranscript =
               std::string("a\0b\r\n", 5) + std::string(200000, 'x') + "\n" + "no line end") +
     menu + farewell;
 
-const Transcript transcripts[] = {
+const Case transcripts[] = {
     // Menu keys and what they do.
-    {"z_exits_with_the_farewell", "z\n", menu + farewell},
-    {"upper_case_Z_exits_too", "Z\n", menu + farewell},
-    {"non_keys_redraw_the_menu_silently", " 2\n2 \n02\nz \n\n2\r\nb\nzz\nz\n",
-     menu + menu + menu + menu + menu + menu + menu + menu + menu + farewell},
-    {"choice_8_has_no_editor", "8\n9\nz\n",
-     menu + "The save editor is not available.\n" + menu +
-         "The profile editor is not available.\n" + menu + farewell},
-    {"help_says_what_drelk_is_and_runs_no_menu", "z\n", helpText, nullptr, "", withArgs({"--help"})},
-    {"dash_h_is_help_too", "z\n", helpText, nullptr, "", withArgs({"-h"})},
-    {"version_is_the_projects", "z\n", "drelk " DRELK_VERSION "\n", nullptr, "", withArgs({"--version"})},
+    Case("z_exits_with_the_farewell").input("z\n").expect(menu + farewell),
+    Case("upper_case_Z_exits_too").input("Z\n").expect(menu + farewell),
+    Case("non_keys_redraw_the_menu_silently")
+        .input(" 2\n2 \n02\nz \n\n2\r\nb\nzz\nz\n")
+        .expect(menu + menu + menu + menu + menu + menu + menu + menu + menu + farewell),
+    Case("choice_8_has_no_editor")
+        .input("8\n9\nz\n")
+        .expect(menu + "The save editor is not available.\n" + menu + "The profile editor is not available.\n" + menu +
+                farewell),
+    Case("help_says_what_drelk_is_and_runs_no_menu").input("z\n").expect(helpText).args({"--help"}),
+    Case("dash_h_is_help_too").input("z\n").expect(helpText).args({"-h"}),
+    Case("version_is_the_projects").input("z\n").expect("drelk " DRELK_VERSION "\n").args({"--version"}),
 
     // Each operation, with the arguments its tool receives.
-    {"choice_2_exports_a_save", "2\nslot1.sav\nz\n",
-     menu + exportSave("slot1.sav", "Marquenisto [slot1.sav]\n") + menu + farewell},
-    {"choice_3_imports_a_save", "3\na.proto\nb.sav\nz\n",
-     menu + operation("Protobuf to Save", askTwo, "Will convert a.proto\n", "Quobrenatil [a.proto] [b.sav]\n") +
-         menu + farewell},
-    {"choice_4_exports_a_profile", "4\np.profile\nz\n",
-     menu + operation("Profile to Protobuf", {askFilename}, "Will convert p.profile\n", "Kelvadrosimune [p.profile]\n") +
-         menu + farewell},
-    {"choice_5_imports_a_profile", "5\np.proto\np.profile\nz\n",
-     menu + operation("Protobuf to Profile", askTwo, "Will convert p.proto\n",
-                      "Zandrumevolask [p.proto] [p.profile]\n") + menu + farewell},
-    {"choice_6_shows_save_information", "6\ns.proto\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process s.proto\n",
-                      "Hollimbrix [s.proto]\n") + menu + farewell},
-    {"choice_7_shows_profile_information", "7\np.proto\nz\n",
-     menu + operation("View Profile Information", {askProtobuf}, "Will process p.proto\n",
-                      "Wystrenoculam [p.proto]\n") + menu + farewell},
-    {"choice_A_converts_between_platforms", "A\nin.sav\nout.sav\npc\nps4\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert in.sav to out.sav\n",
-                      "Trevolandix [in.sav] [out.sav] [pc] [ps4]\n") + menu + farewell},
-    {"choice_a_converts_between_platforms", "a\nin.sav\nout.sav\npc\nps4\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert in.sav to out.sav\n",
-                      "Trevolandix [in.sav] [out.sav] [pc] [ps4]\n") + menu + farewell},
-    {"operations_follow_each_other", "2\nx\n6\ny\nz\n",
-     menu + exportSave("x", "Marquenisto [x]\n") + menu +
-         operation("View Save Information", {askProtobuf}, "Will process y\n",
-                   "Hollimbrix [y]\n") + menu + farewell},
+    Case("choice_2_exports_a_save")
+        .input("2\nslot1.sav\nz\n")
+        .expect(menu + exportSave("slot1.sav", "Marquenisto [slot1.sav]\n") + menu + farewell),
+    Case("choice_3_imports_a_save")
+        .input("3\na.proto\nb.sav\nz\n")
+        .expect(menu +
+                operation("Protobuf to Save", askTwo, "Will convert a.proto\n", "Quobrenatil [a.proto] [b.sav]\n") +
+                menu + farewell),
+    Case("choice_4_exports_a_profile")
+        .input("4\np.profile\nz\n")
+        .expect(menu +
+                operation("Profile to Protobuf", {askFilename}, "Will convert p.profile\n",
+                          "Kelvadrosimune [p.profile]\n") +
+                menu + farewell),
+    Case("choice_5_imports_a_profile")
+        .input("5\np.proto\np.profile\nz\n")
+        .expect(menu +
+                operation("Protobuf to Profile", askTwo, "Will convert p.proto\n",
+                          "Zandrumevolask [p.proto] [p.profile]\n") +
+                menu + farewell),
+    Case("choice_6_shows_save_information")
+        .input("6\ns.proto\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process s.proto\n", "Hollimbrix [s.proto]\n") +
+                menu + farewell),
+    Case("choice_7_shows_profile_information")
+        .input("7\np.proto\nz\n")
+        .expect(menu +
+                operation("View Profile Information", {askProtobuf}, "Will process p.proto\n",
+                          "Wystrenoculam [p.proto]\n") +
+                menu + farewell),
+    Case("choice_A_converts_between_platforms")
+        .input("A\nin.sav\nout.sav\npc\nps4\nz\n")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert in.sav to out.sav\n",
+                          "Trevolandix [in.sav] [out.sav] [pc] [ps4]\n") +
+                menu + farewell),
+    Case("choice_a_converts_between_platforms")
+        .input("a\nin.sav\nout.sav\npc\nps4\nz\n")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert in.sav to out.sav\n",
+                          "Trevolandix [in.sav] [out.sav] [pc] [ps4]\n") +
+                menu + farewell),
+    Case("operations_follow_each_other")
+        .input("2\nx\n6\ny\nz\n")
+        .expect(menu + exportSave("x", "Marquenisto [x]\n") + menu +
+                operation("View Save Information", {askProtobuf}, "Will process y\n", "Hollimbrix [y]\n") + menu +
+                farewell),
 
     // Answers reach the tool as one argument each, byte for byte.
-    {"empty_answer_is_an_empty_argument", "2\n\nz\n", menu + exportSave("", "Marquenisto []\n") + menu + farewell},
-    {"empty_first_answer_keeps_the_second_in_place", "3\n\nb\nz\n",
-     menu + operation("Protobuf to Save", askTwo, "Will convert \n", "Quobrenatil [] [b]\n") + menu + farewell},
-    {"empty_platform_codes_keep_their_places", "A\na\n\n\nd\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert a to \n", "Trevolandix [a] [] [] [d]\n") + menu +
-         farewell},
-    {"hostile_name_reaches_the_tool_untouched", "2\n" + hostile + "\nz\n",
-     menu + exportSave(hostile, "Marquenisto [" + hostile + "]\n") + menu + farewell, nullptr, "", {},
-     nothingPwned},
+    Case("empty_answer_is_an_empty_argument")
+        .input("2\n\nz\n")
+        .expect(menu + exportSave("", "Marquenisto []\n") + menu + farewell),
+    Case("empty_first_answer_keeps_the_second_in_place")
+        .input("3\n\nb\nz\n")
+        .expect(menu + operation("Protobuf to Save", askTwo, "Will convert \n", "Quobrenatil [] [b]\n") + menu +
+                farewell),
+    Case("empty_platform_codes_keep_their_places")
+        .input("A\na\n\n\nd\nz\n")
+        .expect(menu + operation("Convert Save", askFour, "Will convert a to \n", "Trevolandix [a] [] [] [d]\n") +
+                menu + farewell),
+    Case("hostile_name_reaches_the_tool_untouched")
+        .input("2\n" + hostile + "\nz\n")
+        .expect(menu + exportSave(hostile, "Marquenisto [" + hostile + "]\n") + menu + farewell)
+        .after(nothingPwned),
     // '$HOME' is one quoted word: read as sh reads it, the $ stays text.
-    {"hostile_names_in_every_answer", "A\n'$HOME'\n-rf *\n`id`\n\"$(id)\"\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert $HOME to -rf *\n",
-                      "Trevolandix [$HOME] [-rf *] [`id`] [\"$(id)\"]\n") + menu + farewell},
-    {"answer_of_1023_characters_reaches_the_tool_whole", "2\n" + a1023 + "\nz\n",
-     menu + exportSave(a1023, "Marquenisto [" + a1023 + "]\n") + menu + farewell},
-    {"four_answers_of_1023_characters_reach_the_tool_whole",
-     "A\n" + a1023 + "\n" + std::string(1023, 'b') + "\n" + std::string(1023, 'c') + "\n" +
-         std::string(1023, 'd') + "\nz\n",
-     menu + operation("Convert Save", askFour, "Will convert " + a1023 + " to " + std::string(1023, 'b') + "\n",
-                      "Trevolandix [" + a1023 + "] [" + std::string(1023, 'b') + "] [" +
-                          std::string(1023, 'c') + "] [" + std::string(1023, 'd') + "]\n") +
-         menu + farewell},
+    Case("hostile_names_in_every_answer")
+        .input("A\n'$HOME'\n-rf *\n`id`\n\"$(id)\"\nz\n")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert $HOME to -rf *\n",
+                          "Trevolandix [$HOME] [-rf *] [`id`] [\"$(id)\"]\n") +
+                menu + farewell),
+    Case("answer_of_1023_characters_reaches_the_tool_whole")
+        .input("2\n" + a1023 + "\nz\n")
+        .expect(menu + exportSave(a1023, "Marquenisto [" + a1023 + "]\n") + menu + farewell),
+    Case("four_answers_of_1023_characters_reach_the_tool_whole")
+        .input("A\n" + a1023 + "\n" + std::string(1023, 'b') + "\n" + std::string(1023, 'c') + "\n" +
+               std::string(1023, 'd') + "\nz\n")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert " + a1023 + " to " + std::string(1023, 'b') + "\n",
+                          "Trevolandix [" + a1023 + "] [" + std::string(1023, 'b') + "] [" + std::string(1023, 'c') +
+                              "] [" + std::string(1023, 'd') + "]\n") +
+                menu + farewell),
 
     // Over-long lines are consumed whole and never leak into the next read.
-    {"answer_over_1023_characters_is_refused", "2\n" + a1024 + "\nz\n",
-     menu + saveTitle + "\n" + askFilename + "Answer too long: at most 1023 bytes.\n" + menu +
-         farewell},
-    {"answer_holding_a_nul_byte_is_refused_and_nothing_runs", std::string("2\nab\0cd.sav\nz\n", 14),
-     menu + saveTitle + "\n" + askFilename + "Answer refused: it holds a NUL byte.\n" + menu + farewell},
-    {"choice_holding_a_nul_byte_matches_nothing", std::string("2\0\nz\n", 5), menu + menu + farewell},
-    {"refused_first_answer_skips_the_second_question", "3\n" + a1024 + "\nz\n",
-     menu + "Protobuf to Save\n" + askTwo[0] + "Answer too long: at most 1023 bytes.\n" +
-         menu + farewell},
-    {"choice_over_255_characters_matches_nothing", std::string(300, 'x') + "6\nz\n", menu + menu + farewell},
-    {"choice_of_255_characters_matches_nothing", std::string(254, ' ') + "2\nz\n", menu + menu + farewell},
+    Case("answer_over_1023_characters_is_refused")
+        .input("2\n" + a1024 + "\nz\n")
+        .expect(menu + saveTitle + "\n" + askFilename + "Answer too long: at most 1023 bytes.\n" + menu + farewell),
+    Case("answer_holding_a_nul_byte_is_refused_and_nothing_runs")
+        .input(std::string("2\nab\0cd.sav\nz\n", 14))
+        .expect(menu + saveTitle + "\n" + askFilename + "Answer refused: it holds a NUL byte.\n" + menu + farewell),
+    Case("choice_holding_a_nul_byte_matches_nothing").input(std::string("2\0\nz\n", 5)).expect(menu + menu + farewell),
+    Case("refused_first_answer_skips_the_second_question")
+        .input("3\n" + a1024 + "\nz\n")
+        .expect(menu + "Protobuf to Save\n" + askTwo[0] + "Answer too long: at most 1023 bytes.\n" + menu + farewell),
+    Case("choice_over_255_characters_matches_nothing")
+        .input(std::string(300, 'x') + "6\nz\n")
+        .expect(menu + menu + farewell),
+    Case("choice_of_255_characters_matches_nothing")
+        .input(std::string(254, ' ') + "2\nz\n")
+        .expect(menu + menu + farewell),
 
     // End of input ends the program with the farewell and status 0.
-    {"end_of_input_at_the_menu_says_farewell", "", menu + farewell},
-    {"choice_cut_off_by_end_of_input_is_not_acted_on", "2", menu + farewell},
-    {"end_of_input_after_an_operation_says_farewell", "2\nx\n",
-     menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell},
-    {"end_of_input_at_a_question_runs_no_tool", "3\na\n",
-     menu + "Protobuf to Save\n" + askTwo[0] + askTwo[1] + farewell},
-    {"answer_cut_off_by_end_of_input_runs_no_tool", "2\nslot1",
-     menu + saveTitle + "\n" + askFilename + farewell},
+    Case("end_of_input_at_the_menu_says_farewell").input("").expect(menu + farewell),
+    Case("choice_cut_off_by_end_of_input_is_not_acted_on").input("2").expect(menu + farewell),
+    Case("end_of_input_after_an_operation_says_farewell")
+        .input("2\nx\n")
+        .expect(menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell),
+    Case("end_of_input_at_a_question_runs_no_tool")
+        .input("3\na\n")
+        .expect(menu + "Protobuf to Save\n" + askTwo[0] + askTwo[1] + farewell),
+    Case("answer_cut_off_by_end_of_input_runs_no_tool")
+        .input("2\nslot1")
+        .expect(menu + saveTitle + "\n" + askFilename + farewell),
 
     // How a tool ended is told before "Execution complete".
-    {"missing_tool_is_reported", "2\nx\nz\n",
-     menu + operation(saveTitle, {askFilename}, "Will convert x\n", "", "Marquenisto was not found.") + menu + farewell,
-     [](Scratch &s) { s.removeTool("Marquenisto"); }, "not found"},
-    {"tool_that_is_not_executable_is_reported", "2\nx\nz\n",
-     menu + operation(saveTitle, {askFilename}, "Will convert x\n", "", "Marquenisto could not be run.") + menu +
-         farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "echo never\n", 0644); }, "Permission denied"},
-    {"exit_status_is_reported", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "partial\n",
-                      "Hollimbrix exited with status 3.") + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "echo partial\nexit 3\n"); }},
-    {"death_by_signal_is_reported", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
-                      "Hollimbrix was ended by signal 9 (Killed).") + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "kill -9 $$\n"); }},
-    {"tool_stderr_bypasses_the_relay", "2\nx\nz\n",
-     menu + exportSave("x", "out\n") + menu + farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "echo oops >&2\necho out\n"); }, "oops"},
+    Case("missing_tool_is_reported")
+        .input("2\nx\nz\n")
+        .expect(menu + operation(saveTitle, {askFilename}, "Will convert x\n", "", "Marquenisto was not found.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.removeTool("Marquenisto"); })
+        .stderrHolds("not found"),
+    Case("tool_that_is_not_executable_is_reported")
+        .input("2\nx\nz\n")
+        .expect(menu + operation(saveTitle, {askFilename}, "Will convert x\n", "", "Marquenisto could not be run.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "echo never\n", 0644); })
+        .stderrHolds("Permission denied"),
+    Case("exit_status_is_reported")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", "partial\n",
+                          "Hollimbrix exited with status 3.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "echo partial\nexit 3\n"); }),
+    Case("death_by_signal_is_reported")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", "",
+                          "Hollimbrix was ended by signal 9 (Killed).") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "kill -9 $$\n"); }),
+    Case("tool_stderr_bypasses_the_relay")
+        .input("2\nx\nz\n")
+        .expect(menu + exportSave("x", "out\n") + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "echo oops >&2\necho out\n"); })
+        .stderrHolds("oops"),
 
-    {"pipe_that_cannot_be_made_gives_the_failure_line", "2\nx\n6\ny\nz\n",
-     menu + saveTitle + "\n" + askFilename + "Will convert x\nFailed to execute Marquenisto!\n" + menu +
-         "View Save Information\nPlease specify protobuf file.\nEnter file --> Will process y\n"
-         "Failed to execute Hollimbrix\n" + menu + farewell,
-     nullptr, "", withFileLimit(4)},
-    {"tool_writing_only_to_stderr_relays_nothing", "2\nx\nz\n", menu + exportSave("x", "") + menu + farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "echo 'only on stderr' >&2\n"); }, "only on stderr"},
-    {"tool_closing_its_output_early_is_waited_for", "2\nx\nz\n",
-     menu + exportSave("x", "first\n") + menu + farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "echo first\nexec >&-\nsleep 0.2\necho 'still here' >&2\n"); },
-     "still here"},
-    {"megabytes_without_a_line_end_arrive_whole", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n",
-                      std::string(5 << 20, 'x')) + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "head -c 5242880 /dev/zero | tr '\\000' x\n"); }},
-    {"name_of_every_byte_but_the_line_end_reaches_the_tool", "2\n" + everyByte + "\nz\n",
-     menu + exportSave(everyByte, "Marquenisto [" + everyByte + "]\n") + menu + farewell},
+    Case("pipe_that_cannot_be_made_gives_the_failure_line")
+        .input("2\nx\n6\ny\nz\n")
+        .expect(menu + saveTitle + "\n" + askFilename + "Will convert x\nFailed to execute Marquenisto!\n" + menu +
+                "View Save Information\nPlease specify protobuf file.\nEnter file --> Will process y\n"
+                "Failed to execute Hollimbrix\n" +
+                menu + farewell)
+        .openFileLimit(4),  // the standard three and one more: no room for a pipe's two ends
+    Case("tool_writing_only_to_stderr_relays_nothing")
+        .input("2\nx\nz\n")
+        .expect(menu + exportSave("x", "") + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "echo 'only on stderr' >&2\n"); })
+        .stderrHolds("only on stderr"),
+    Case("tool_closing_its_output_early_is_waited_for")
+        .input("2\nx\nz\n")
+        .expect(menu + exportSave("x", "first\n") + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "echo first\nexec >&-\nsleep 0.2\necho 'still here' >&2\n"); })
+        .stderrHolds("still here"),
+    Case("megabytes_without_a_line_end_arrive_whole")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", std::string(5 << 20, 'x')) +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "head -c 5242880 /dev/zero | tr '\\000' x\n"); }),
+    Case("name_of_every_byte_but_the_line_end_reaches_the_tool")
+        .input("2\n" + everyByte + "\nz\n")
+        .expect(menu + exportSave(everyByte, "Marquenisto [" + everyByte + "]\n") + menu + farewell),
 
     // The relay copies bytes exactly.
-    {"relay_is_exact_into_a_file", "6\nx\nz\n", relayedTranscript, relayingTool},
-    {"relay_is_exact_into_a_pipe", "6\nx\nz\n", relayedTranscript, relayingTool, "", outputTo(Output::Pipe)},
-    {"relay_is_exact_into_an_appending_file", "6\nx\nz\n", relayedTranscript, relayingTool, "",
-     outputTo(Output::AppendingFile)},
-    {"tool_reads_the_next_line_from_a_pipe", "2\nx\nhello there\nz\n",
-     menu + exportSave("x", "tool read [hello there]\n") + menu + farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "read line\necho \"tool read [$line]\"\n"); }},
-    {"tool_reads_the_next_line_from_a_file", "2\nx\nhello there\nz\n",
-     menu + exportSave("x", "tool read [hello there]\n") + menu + farewell,
-     [](Scratch &s) { s.tool("Marquenisto", "read line\necho \"tool read [$line]\"\n"); }, "", stdinFromFile()},
+    Case("relay_is_exact_into_a_file").input("6\nx\nz\n").expect(relayedTranscript).setup(relayingTool),
+    Case("relay_is_exact_into_a_pipe")
+        .input("6\nx\nz\n")
+        .expect(relayedTranscript)
+        .setup(relayingTool)
+        .output(Output::Pipe),
+    Case("relay_is_exact_into_an_appending_file")
+        .input("6\nx\nz\n")
+        .expect(relayedTranscript)
+        .setup(relayingTool)
+        .output(Output::AppendingFile),
+    Case("tool_reads_the_next_line_from_a_pipe")
+        .input("2\nx\nhello there\nz\n")
+        .expect(menu + exportSave("x", "tool read [hello there]\n") + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "read line\necho \"tool read [$line]\"\n"); }),
+    Case("tool_reads_the_next_line_from_a_file")
+        .input("2\nx\nhello there\nz\n")
+        .expect(menu + exportSave("x", "tool read [hello there]\n") + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Marquenisto", "read line\necho \"tool read [$line]\"\n"); })
+        .stdinFromFile(),
 
     // Standard input and output as the user's environment hands them over.
-    {"non_blocking_input_is_waited_on_not_taken_for_its_end", "2\nx\n6\ny\nz\n",
-     menu + exportSave("x", "Marquenisto [x]\n") + menu +
-         operation("View Save Information", {askProtobuf}, "Will process y\n", "Hollimbrix [y]\n") + menu + farewell,
-     nullptr, "", nonBlockingInputFedSlowly()},
-    {"non_blocking_output_read_slowly_loses_nothing", "6\nx\n" + repeated("0\n", 300) + "z\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", std::string(3 << 20, 'x')) +
-         repeated(menu + "File Listing\n", 300) + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "head -c 3145728 /dev/zero | tr '\\000' x\n"); }, "",
-     nonBlockingOutputReadSlowly()},
-    {"sigchld_ignored_at_start_still_reports_the_status", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "partial\n",
-                      "Hollimbrix exited with status 3.") + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "echo partial\nexit 3\n"); }, "", sigchldIgnored()},
-    {"closed_input_is_the_end_of_input", "", menu + farewell, nullptr, "", stdinClosed()},
+    Case("non_blocking_input_is_waited_on_not_taken_for_its_end")
+        .input("2\nx\n6\ny\nz\n")
+        .expect(menu + exportSave("x", "Marquenisto [x]\n") + menu +
+                operation("View Save Information", {askProtobuf}, "Will process y\n", "Hollimbrix [y]\n") + menu +
+                farewell)
+        .nonBlockingInput()
+        .feedSlowly(),
+    Case("non_blocking_output_read_slowly_loses_nothing")
+        .input("6\nx\n" + repeated("0\n", 300) + "z\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", std::string(3 << 20, 'x')) +
+                repeated(menu + "File Listing\n", 300) + menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "head -c 3145728 /dev/zero | tr '\\000' x\n"); })
+        .output(Output::Pipe)
+        .nonBlockingOutput()
+        .readSlowly(),
+    Case("sigchld_ignored_at_start_still_reports_the_status")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", "partial\n",
+                          "Hollimbrix exited with status 3.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "echo partial\nexit 3\n"); })
+        .ignoreSigchld(),
+    Case("closed_input_is_the_end_of_input").input("").expect(menu + farewell).stdinClosed(),
 
     // A file name's tilde-prefix is replaced as sh would; values and the echo keep it.
-    {"tilde_prefixes_in_file_names_are_expanded", "3\n~/a.proto\n~\nA\n~root/x\n~no-such-user-here/y\n~\n~/v\nz\n",
-     menu + operation("Protobuf to Save", askTwo, "Will convert ~/a.proto\n",
-                      "Quobrenatil [/home/ada/a.proto] [/home/ada]\n") + menu +
-         operation("Convert Save", askFour, "Will convert ~root/x to ~no-such-user-here/y\n",
-                   "Trevolandix [" + homeOf("root") + "/x] [~no-such-user-here/y] [~] [~/v]\n") + menu + farewell,
-     nullptr, "", withEnv({"HOME=/home/ada"})},
-    {"tilde_without_home_stays_as_typed", "2\n~/x.sav\nz\n", menu + exportSave("~/x.sav", "Marquenisto [~/x.sav]\n") +
-     menu + farewell},
-    {"quoted_tilde_is_an_ordinary_name", "2\n'~'/x\nz\n",
-     menu + exportSave("~/x", "Marquenisto [~/x]\n") + menu + farewell, nullptr, "", withEnv({"HOME=/home/ada"})},
+    Case("tilde_prefixes_in_file_names_are_expanded")
+        .input("3\n~/a.proto\n~\nA\n~root/x\n~no-such-user-here/y\n~\n~/v\nz\n")
+        .expect(menu +
+                operation("Protobuf to Save", askTwo, "Will convert ~/a.proto\n",
+                          "Quobrenatil [/home/ada/a.proto] [/home/ada]\n") +
+                menu +
+                operation("Convert Save", askFour, "Will convert ~root/x to ~no-such-user-here/y\n",
+                          "Trevolandix [" + homeOf("root") + "/x] [~no-such-user-here/y] [~] [~/v]\n") +
+                menu + farewell)
+        .env({"HOME=/home/ada"}),
+    Case("tilde_without_home_stays_as_typed")
+        .input("2\n~/x.sav\nz\n")
+        .expect(menu + exportSave("~/x.sav", "Marquenisto [~/x.sav]\n") + menu + farewell),
+    Case("quoted_tilde_is_an_ordinary_name")
+        .input("2\n'~'/x\nz\n")
+        .expect(menu + exportSave("~/x", "Marquenisto [~/x]\n") + menu + farewell)
+        .env({"HOME=/home/ada"}),
 
     // A file answer as a file manager drops it or a user pastes it: read as
     // sh reads one quoted word, or as a file URI, unless the name exists as
     // typed; nothing expanded, nothing run; values untouched.
-    {"dropped_and_pasted_file_names_are_read_as_sh_reads_them",
-     "2\n'My Saves/slot 1.sav' \n2\nMy\\ Saves/slot\\ 1.sav\n2\n'it'\\''s.sav'\n"
-     "2\nfile:///tmp/My%20Saves/slot%201.sav\n2\nfile://localhost/tmp/x%2520.sav \n2\n~/'My Saves'/x\nz\n",
-     menu + exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
-         exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
-         exportSave("it's.sav", "Marquenisto [it's.sav]\n") + menu +
-         exportSave("/tmp/My Saves/slot 1.sav", "Marquenisto [/tmp/My Saves/slot 1.sav]\n") + menu +
-         exportSave("/tmp/x%20.sav", "Marquenisto [/tmp/x%20.sav]\n") + menu +
-         exportSave("/home/ada/My Saves/x", "Marquenisto [/home/ada/My Saves/x]\n") + menu + farewell,
-     nullptr, "", withEnv({"HOME=/home/ada"})},
-    {"name_that_exists_as_typed_wins", "2\n'quoted'.sav\n2\nfile:///x\nz\n",
-     menu + exportSave("'quoted'.sav", "Marquenisto ['quoted'.sav]\n") + menu +
-         exportSave("file:///x", "Marquenisto [file:///x]\n") + menu + farewell,
-     [](Scratch &s) {
-       s.file("'quoted'.sav", "");
-       mkdir((s.work + "/file:").c_str(), 0755);
-       s.file("file:/x", "");
-     }},
-    {"what_sh_would_expand_or_split_passes_as_typed",
-     "2\n\"$HOME/x.sav\"\n2\n'x'`touch marker`\n2\n\"`touch marker`\"\n2\n'a' 'b'\n2\nmy save.sav \n2\n'*'*\n2\n''\nz\n",
-     menu + exportSave("\"$HOME/x.sav\"", "Marquenisto [\"$HOME/x.sav\"]\n") + menu +
-         exportSave("'x'`touch marker`", "Marquenisto ['x'`touch marker`]\n") + menu +
-         exportSave("\"`touch marker`\"", "Marquenisto [\"`touch marker`\"]\n") + menu +
-         exportSave("'a' 'b'", "Marquenisto ['a' 'b']\n") + menu +
-         exportSave("my save.sav ", "Marquenisto [my save.sav ]\n") + menu +
-         exportSave("'*'*", "Marquenisto ['*'*]\n") + menu + exportSave("''", "Marquenisto ['']\n") + menu +
-         farewell,
-     nullptr, "", withEnv({"HOME=/home/ada"}),
-     [](Scratch &s) { EXPECT_NE(access((s.work + "/marker").c_str(), F_OK), 0) << "a command in an answer ran"; }},
-    {"values_keep_their_quotes_and_an_output_file_yet_to_be_made_loses_them",
-     "A\n'in put.sav'\n\"out put.sav\"\n'pc'\n\"ps4\" \nz\n",
-     menu + operation("Convert Save", askFour, "Will convert in put.sav to out put.sav\n",
-                      "Trevolandix [in put.sav] [out put.sav] ['pc'] [\"ps4\" ]\n") + menu + farewell},
+    Case("dropped_and_pasted_file_names_are_read_as_sh_reads_them")
+        .input("2\n'My Saves/slot 1.sav' \n2\nMy\\ Saves/slot\\ 1.sav\n2\n'it'\\''s.sav'\n"
+               "2\nfile:///tmp/My%20Saves/slot%201.sav\n2\nfile://localhost/tmp/x%2520.sav \n2\n~/'My Saves'/x\nz\n")
+        .expect(menu + exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
+                exportSave("My Saves/slot 1.sav", "Marquenisto [My Saves/slot 1.sav]\n") + menu +
+                exportSave("it's.sav", "Marquenisto [it's.sav]\n") + menu +
+                exportSave("/tmp/My Saves/slot 1.sav", "Marquenisto [/tmp/My Saves/slot 1.sav]\n") + menu +
+                exportSave("/tmp/x%20.sav", "Marquenisto [/tmp/x%20.sav]\n") + menu +
+                exportSave("/home/ada/My Saves/x", "Marquenisto [/home/ada/My Saves/x]\n") + menu + farewell)
+        .env({"HOME=/home/ada"}),
+    Case("name_that_exists_as_typed_wins")
+        .input("2\n'quoted'.sav\n2\nfile:///x\nz\n")
+        .expect(menu + exportSave("'quoted'.sav", "Marquenisto ['quoted'.sav]\n") + menu +
+                exportSave("file:///x", "Marquenisto [file:///x]\n") + menu + farewell)
+        .setup([](Scratch &s) {
+          s.file("'quoted'.sav", "");
+          mkdir((s.work + "/file:").c_str(), 0755);
+          s.file("file:/x", "");
+        }),
+    Case("what_sh_would_expand_or_split_passes_as_typed")
+        .input("2\n\"$HOME/x.sav\"\n2\n'x'`touch marker`\n2\n\"`touch marker`\"\n2\n'a' 'b'\n"
+               "2\nmy save.sav \n2\n'*'*\n2\n''\nz\n")
+        .expect(menu + exportSave("\"$HOME/x.sav\"", "Marquenisto [\"$HOME/x.sav\"]\n") + menu +
+                exportSave("'x'`touch marker`", "Marquenisto ['x'`touch marker`]\n") + menu +
+                exportSave("\"`touch marker`\"", "Marquenisto [\"`touch marker`\"]\n") + menu +
+                exportSave("'a' 'b'", "Marquenisto ['a' 'b']\n") + menu +
+                exportSave("my save.sav ", "Marquenisto [my save.sav ]\n") + menu +
+                exportSave("'*'*", "Marquenisto ['*'*]\n") + menu + exportSave("''", "Marquenisto ['']\n") + menu +
+                farewell)
+        .env({"HOME=/home/ada"})
+        .after([](Scratch &s) {
+          EXPECT_NE(access((s.work + "/marker").c_str(), F_OK), 0) << "a command in an answer ran";
+        }),
+    Case("values_keep_their_quotes_and_an_output_file_yet_to_be_made_loses_them")
+        .input("A\n'in put.sav'\n\"out put.sav\"\n'pc'\n\"ps4\" \nz\n")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert in put.sav to out put.sav\n",
+                          "Trevolandix [in put.sav] [out put.sav] ['pc'] [\"ps4\" ]\n") +
+                menu + farewell),
 
     // Answers from a file an editor wrote with a byte-order mark: the mark is skipped at the start alone.
-    {"byte_order_mark_at_the_start_of_input_is_skipped", "\xEF\xBB\xBF" "2\n\xEF\xBB\xBFx\nz\n",
-     menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell, nullptr, "",
-     stdinFromFile()},
-    {"start_of_a_byte_order_mark_is_kept", "\xEF\xBB" "2\n\xEF" "2\n\xEF\xBB\xBF\n2\nx\nz\n",
-     menu + menu + menu + menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell},
+    Case("byte_order_mark_at_the_start_of_input_is_skipped")
+        .input("\xEF\xBB\xBF" "2\n\xEF\xBB\xBFx\nz\n")
+        .expect(menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell)
+        .stdinFromFile(),
+    Case("start_of_a_byte_order_mark_is_kept")
+        .input("\xEF\xBB" "2\n\xEF" "2\n\xEF\xBB\xBF\n2\nx\nz\n")
+        .expect(menu + menu + menu + menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell),
 
     // One argument: a folder to start in, or a file whose folder it is.
-    {"folder_argument_starts_drelk_there", "0\n2\nslot 1.sav\nz\n",
-     menu + "File Listing\nslot 1.sav\n" + menu + exportSave("slot 1.sav", "Marquenisto [slot 1.sav] in saves\n") +
-         menu + farewell,
-     [](Scratch &s) {
-       mkdir((s.work + "/saves").c_str(), 0755);
-       s.file("saves/slot 1.sav", "");
-       s.tool("Marquenisto", "echo \"Marquenisto [$1] in ${PWD##*/}\"\n");
-     },
-     "", withArgs({"saves"})},
-    {"file_argument_starts_drelk_in_its_folder", "0\nz\n", menu + "File Listing\nslot 1.sav\n" + menu + farewell,
-     [](Scratch &s) {
-       mkdir((s.work + "/My Saves").c_str(), 0755);
-       s.file("My Saves/slot 1.sav", "");
-     },
-     "", withArgs({"My Saves/slot 1.sav"})},
+    Case("folder_argument_starts_drelk_there")
+        .input("0\n2\nslot 1.sav\nz\n")
+        .expect(menu + "File Listing\nslot 1.sav\n" + menu +
+                exportSave("slot 1.sav", "Marquenisto [slot 1.sav] in saves\n") + menu + farewell)
+        .setup([](Scratch &s) {
+          mkdir((s.work + "/saves").c_str(), 0755);
+          s.file("saves/slot 1.sav", "");
+          s.tool("Marquenisto", "echo \"Marquenisto [$1] in ${PWD##*/}\"\n");
+        })
+        .args({"saves"}),
+    Case("file_argument_starts_drelk_in_its_folder")
+        .input("0\nz\n")
+        .expect(menu + "File Listing\nslot 1.sav\n" + menu + farewell)
+        .setup([](Scratch &s) {
+          mkdir((s.work + "/My Saves").c_str(), 0755);
+          s.file("My Saves/slot 1.sav", "");
+        })
+        .args({"My Saves/slot 1.sav"}),
 
     // "Not found" and "could not be run" only when the shell could not find or run the tool.
-    {"folder_named_as_the_tool_is_no_tool", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
-                      "Hollimbrix could not be run.") + menu + farewell,
-     [](Scratch &s) {
-       s.removeTool("Hollimbrix");
-       mkdir((s.bin + "/Hollimbrix").c_str(), 0755);
-     },
-     "Hollimbrix"},
-    {"found_tool_exiting_127_is_not_reported_missing", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
-                      "Hollimbrix exited with status 127.") + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "exit 127\n"); }},
-    {"found_tool_exiting_126_is_not_reported_unrunnable", "6\nx\nz\n",
-     menu + operation("View Save Information", {askProtobuf}, "Will process x\n", "",
-                      "Hollimbrix exited with status 126.") + menu + farewell,
-     [](Scratch &s) { s.tool("Hollimbrix", "exit 126\n"); }},
+    Case("folder_named_as_the_tool_is_no_tool")
+        .input("6\nx\nz\n")
+        .expect(
+            menu +
+            operation("View Save Information", {askProtobuf}, "Will process x\n", "", "Hollimbrix could not be run.") +
+            menu + farewell)
+        .setup([](Scratch &s) {
+          s.removeTool("Hollimbrix");
+          mkdir((s.bin + "/Hollimbrix").c_str(), 0755);
+        })
+        .stderrHolds("Hollimbrix"),
+    Case("found_tool_exiting_127_is_not_reported_missing")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", "",
+                          "Hollimbrix exited with status 127.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "exit 127\n"); }),
+    Case("found_tool_exiting_126_is_not_reported_unrunnable")
+        .input("6\nx\nz\n")
+        .expect(menu +
+                operation("View Save Information", {askProtobuf}, "Will process x\n", "",
+                          "Hollimbrix exited with status 126.") +
+                menu + farewell)
+        .setup([](Scratch &s) { s.tool("Hollimbrix", "exit 126\n"); }),
 
     // Listings.
-    {"listing_into_a_file_keeps_control_bytes_exact", "0\nz\n",
-     menu + "File Listing\n\x1b[2J\rx.sav\n" + menu + farewell,
-     [](Scratch &s) { s.file("\x1b[2J\rx.sav", ""); }},
-    {"listings", "0\n1\nz\n",
-     menu + "File Listing\nSLOT2.SAV\nlink.sav\nslot1.sav\n" + menu + "File Listing\nB.Proto\na.proto\n" + menu +
-         farewell,
-     listingFiles},
-    {"listing_of_a_folder_without_matches_is_the_heading_alone", "0\nz\n", menu + "File Listing\n" + menu + farewell,
-     [](Scratch &s) { s.file("readme.txt", ""); }},
-    {"unreadable_folder_fails_to_list", "0\n1\nz\n",
-     menu + "Failed to list files.\n" + menu + "Failed to list files.\n" + menu + farewell, nullptr, "",
-     unreadableFolder()},
+    Case("listing_into_a_file_keeps_control_bytes_exact")
+        .input("0\nz\n")
+        .expect(menu + "File Listing\n\x1b[2J\rx.sav\n" + menu + farewell)
+        .setup([](Scratch &s) { s.file("\x1b[2J\rx.sav", ""); }),
+    Case("listings")
+        .input("0\n1\nz\n")
+        .expect(menu + "File Listing\nSLOT2.SAV\nlink.sav\nslot1.sav\n" + menu + "File Listing\nB.Proto\na.proto\n" +
+                menu + farewell)
+        .setup(listingFiles)
+        .sortListings(),
+    Case("listing_of_a_folder_without_matches_is_the_heading_alone")
+        .input("0\nz\n")
+        .expect(menu + "File Listing\n" + menu + farewell)
+        .setup([](Scratch &s) { s.file("readme.txt", ""); }),
+    Case("unreadable_folder_fails_to_list")
+        .input("0\n1\nz\n")
+        .expect(menu + "Failed to list files.\n" + menu + "Failed to list files.\n" + menu + farewell)
+        .unreadableFolder(),
 };
 
-INSTANTIATE_TEST_SUITE_P(Drelk, Session, ::testing::ValuesIn(transcripts),
-                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcripts),
-                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drelk, Session, ::testing::ValuesIn(transcripts), caseName);
+INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcripts), caseName);
 #ifdef DRELK_HAVE_FAULTS_LIBRARY
-INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts),
-                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts), caseName);
 #endif
 
-// A partial line must reach the console while the tool is still running.
 // Any argument but --help, -h or --version: one line of usage on standard
 // error, status 2, and no menu.
 class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
   Scratch scratch;
-  RunResult r = runDrelk(scratch, "z\n", withArgs(GetParam()));
+  RunOptions options;
+  options.args = GetParam();
+  RunResult r = runDrelk(scratch, "z\n", options);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "usage: drelk [-h | --help | --version | folder | file]\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
@@ -592,7 +693,9 @@ class UnwritableOutput : public ::testing::TestWithParam<Unwritable> {};
 TEST_P(UnwritableOutput, RunsNothingAndEndsWithStatus1) {
   Scratch scratch;
   scratch.tool("Marquenisto", "touch ran\n");
-  RunResult r = runDrelk(scratch, "2\nx\n2\ny\nz\n", outputTo(GetParam().output));
+  RunOptions options;
+  options.output = GetParam().output;
+  RunResult r = runDrelk(scratch, "2\nx\n2\ny\nz\n", options);
   ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
   EXPECT_EQ(WEXITSTATUS(r.status), 1);
   EXPECT_NE(access((scratch.work + "/ran").c_str(), F_OK), 0) << "a tool ran with nobody to see it";
@@ -621,7 +724,8 @@ class ReaderGone : public ::testing::TestWithParam<Reader> {};
 TEST_P(ReaderGone, EndsDrelk) {
   Scratch scratch;
   scratch.tool("Hollimbrix", "exec yes\n");
-  RunOptions options = outputTo(Output::Pipe);
+  RunOptions options;
+  options.output = Output::Pipe;
   options.closeOutputAfter = GetParam().closeAfter;
   options.ignoreSigpipe = GetParam().ignoreSigpipe;
   std::string input;
@@ -661,12 +765,14 @@ TEST(Folder, RemovedWhileDrelkRunsListsNothingAndTheMenuGoesOn) {
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
 }
 
+// A partial line must reach the console while the tool is still running.
 class PartialLine : public ::testing::TestWithParam<Output> {};
 
 TEST_P(PartialLine, ShowsBeforeTheToolFinishes) {
   Scratch scratch;
   scratch.tool("Hollimbrix", "printf '50%%\\r'\nwhile [ ! -e go ]; do sleep 0.01; done\nprintf '100%%\\n'\n");
-  RunOptions options = outputTo(GetParam());
+  RunOptions options;
+  options.output = GetParam();
   bool seen = false;
   options.whileRunning = [&](const std::function<bool(const std::string &)> &waitFor) {
     seen = waitFor("Will process x\n50%\r");
@@ -847,7 +953,7 @@ TEST(BigFolder, ListingHoldsEverySaveOnceAndNothingElse) {
   std::string expected = menu + "File Listing\n";
   for (const std::string &s : saves)
     expected += s;
-  EXPECT_TRUE(sortListings(r.out) == expected + menu + farewell) << r.out.size() << " bytes";
+  EXPECT_TRUE(sameText(expected + menu + farewell, sortedListings(r.out)));
 }
 
 }  // namespace
