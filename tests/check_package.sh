@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/*.deb)
 if [ "$check" = lintian ]; then
-  # Errors fail the check; warnings are listed, each with its reason, in the README.
+  # Errors fail the check; warnings are listed, each with its reason, in docs/contributing.md.
   lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log"
   if grep -q '^E:' "$work/lintian.log"; then
