@@ -15,45 +15,6 @@
 #include "signals.h"
 #include "terminal.h"
 
-enum OperationIndex {
-  ExportSave,
-  ImportSave,
-  ExportProfile,
-  ImportProfile,
-  ShowSaveInfo,
-  ShowProfileInfo,
-  ConvertSavePlatform,
-};
-
-static const ToolOperation toolOperations[] = {
-    {"Save to Protobuf", 1,
-     {{"Please specify a filename.", LineKind::FileName, filename}},
-     "Will convert %s\n", "Marquenisto", "Failed to execute Marquenisto!"},
-    {"Protobuf to Save", 2,
-     {{"Please specify a protobuf file.", LineKind::FileName, filename},
-      {"Please specify the original file.", LineKind::FileName, filename2}},
-     "Will convert %s\n", "Quobrenatil", "Failed to execute Quobrenatil!"},
-    {"Profile to Protobuf", 1,
-     {{"Please specify a filename.", LineKind::FileName, filename}},
-     "Will convert %s\n", "Kelvadrosimune", "Failed to execute Kelvadrosimune!"},
-    {"Protobuf to Profile", 2,
-     {{"Please specify a protobuf file.", LineKind::FileName, filename},
-      {"Please specify the original file.", LineKind::FileName, filename2}},
-     "Will convert %s\n", "Zandrumevolask", "Failed to execute Zandrumevolask!"},
-    {"View Save Information", 1,
-     {{"Please specify protobuf file.", LineKind::FileName, filename}},
-     "Will process %s\n", "Hollimbrix", "Failed to execute Hollimbrix"},
-    {"View Profile Information", 1,
-     {{"Please specify protobuf file.", LineKind::FileName, filename}},
-     "Will process %s\n", "Wystrenoculam", "Failed to execute Wystrenoculam!"},
-    {"Convert Save", 4,
-     {{"Please specify the input save file.", LineKind::FileName, filename},
-      {"Please specify the output save file.", LineKind::FileName, filename2},
-      {"Please specify the input platform code (see manual).", LineKind::Value, pcIn},
-      {"Please specify the output platform code (see manual).", LineKind::Value, pcOut}},
-     "Will convert %s to %s\n", "Trevolandix", "Failed to execute Trevolandix!"},
-};
-
 bool askAnswer(const char *question, LineKind kind, char *buffer) {
   writeLine(question);
   const char *prompt = kind == LineKind::Value ? "Enter value --> " : "Enter file --> ";
@@ -173,11 +134,12 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
 
 void runToolOperation(const ToolOperation &operation) {
   writeLine(operation.title);
-  const char *shown[4];
-  std::string received[4];
-  const char *arguments[4];
+  const int count = operation.questionCount();
+  const char *shown[maxQuestions];
+  std::string received[maxQuestions];
+  const char *arguments[maxQuestions];
   bool lookUp = false;
-  for (int i = 0; i < operation.questionCount; i++) {
+  for (int i = 0; i < count; i++) {
     const Question &q = operation.questions[i];
     if (!askAnswer(q.text, q.kind, q.answer))
       return;
@@ -185,7 +147,7 @@ void runToolOperation(const ToolOperation &operation) {
   }
   if (lookUp)
     beginLookUp();
-  for (int i = 0; i < operation.questionCount; i++) {
+  for (int i = 0; i < count; i++) {
     const Question &q = operation.questions[i];
     // A file name is read as the user's platform writes a path: dropped in
     // from a file manager, pasted, or with ~. What was read so is shown.
@@ -196,13 +158,13 @@ void runToolOperation(const ToolOperation &operation) {
   }
   if (lookUp && endLookUp())
     return;
-  writeEcho(operation.echoFormat, shown, operation.questionCount);
+  writeEcho(operation.echoFormat, shown, count);
 
   // Nothing runs unless all that Drelk said so far has reached its reader.
   if (!flushOutput())
     return;
   saveTerminalModes();
-  bool started = startTool(operation.tool, arguments, operation.questionCount, &fp, &command);
+  bool started = startTool(operation.tool, arguments, count, &fp, &command);
   free(command);
   command = nullptr;
   if (!started) {
@@ -252,10 +214,58 @@ void runToolOperation(const ToolOperation &operation) {
   writeLine("Execution complete");
 }
 
-void exportSave() { runToolOperation(toolOperations[ExportSave]); }
-void importSave() { runToolOperation(toolOperations[ImportSave]); }
-void exportProfile() { runToolOperation(toolOperations[ExportProfile]); }
-void importProfile() { runToolOperation(toolOperations[ImportProfile]); }
-void showSaveInfo() { runToolOperation(toolOperations[ShowSaveInfo]); }
-void showProfileInfo() { runToolOperation(toolOperations[ShowProfileInfo]); }
-void convertSavePlatform() { runToolOperation(toolOperations[ConvertSavePlatform]); }
+int ToolOperation::questionCount() const {
+  int count = 0;
+  while (count < maxQuestions && questions[count].text != nullptr)
+    count++;
+  return count;
+}
+
+// Each operation is its row: its title, its questions in the order asked,
+// its echo, its tool and what a failed start says.
+void exportSave() {
+  runToolOperation({"Save to Protobuf",
+                    {{"Please specify a filename.", LineKind::FileName, filename}},
+                    "Will convert %s\n", "Marquenisto", "Failed to execute Marquenisto!"});
+}
+
+void importSave() {
+  runToolOperation({"Protobuf to Save",
+                    {{"Please specify a protobuf file.", LineKind::FileName, filename},
+                     {"Please specify the original file.", LineKind::FileName, filename2}},
+                    "Will convert %s\n", "Quobrenatil", "Failed to execute Quobrenatil!"});
+}
+
+void exportProfile() {
+  runToolOperation({"Profile to Protobuf",
+                    {{"Please specify a filename.", LineKind::FileName, filename}},
+                    "Will convert %s\n", "Kelvadrosimune", "Failed to execute Kelvadrosimune!"});
+}
+
+void importProfile() {
+  runToolOperation({"Protobuf to Profile",
+                    {{"Please specify a protobuf file.", LineKind::FileName, filename},
+                     {"Please specify the original file.", LineKind::FileName, filename2}},
+                    "Will convert %s\n", "Zandrumevolask", "Failed to execute Zandrumevolask!"});
+}
+
+void showSaveInfo() {
+  runToolOperation({"View Save Information",
+                    {{"Please specify protobuf file.", LineKind::FileName, filename}},
+                    "Will process %s\n", "Hollimbrix", "Failed to execute Hollimbrix"});
+}
+
+void showProfileInfo() {
+  runToolOperation({"View Profile Information",
+                    {{"Please specify protobuf file.", LineKind::FileName, filename}},
+                    "Will process %s\n", "Wystrenoculam", "Failed to execute Wystrenoculam!"});
+}
+
+void convertSavePlatform() {
+  runToolOperation({"Convert Save",
+                    {{"Please specify the input save file.", LineKind::FileName, filename},
+                     {"Please specify the output save file.", LineKind::FileName, filename2},
+                     {"Please specify the input platform code (see manual).", LineKind::Value, pcIn},
+                     {"Please specify the output platform code (see manual).", LineKind::Value, pcOut}},
+                    "Will convert %s to %s\n", "Trevolandix", "Failed to execute Trevolandix!"});
+}

@@ -15,14 +15,19 @@ struct Question {
   char *answer;      // where the answer is kept
 };
 
+// The most questions one operation asks.
+constexpr int maxQuestions = 4;
+
 // The texts and the tool of one operation.
 struct ToolOperation {
   const char *title;
-  int questionCount;
-  Question questions[4];
+  Question questions[maxQuestions];  // those asked, first; the rest left empty
   const char *echoFormat;  // each %s stands for the next answer, in order
   const char *tool;
   const char *failureLine;
+
+  // How many questions it asks: those given before the first empty one.
+  int questionCount() const;
 };
 
 // Puts one question and reads the answer into buffer. Returns false when no
@@ -38,6 +43,7 @@ void runToolOperation(const ToolOperation &operation);
 // its own.
 std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal);
 
+// The operations the menu offers, each one row of texts run by runToolOperation.
 void exportSave();
 void importSave();
 void exportProfile();
