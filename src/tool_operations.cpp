@@ -80,7 +80,7 @@ static const struct {
 };
 #endif
 
-std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
+std::string toolEndText(const char *tool, const ToolEnd &end) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
@@ -119,17 +119,21 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
       break;
   }
   line += " was ended by signal " + std::to_string(end.number);
-  bool afterKey = false;
 #ifndef _WIN32
   for (const auto &known : signalNames)
     if (static_cast<unsigned long>(known.number) == end.number) {
       line += std::string(" (") + known.name + ")";
       break;
     }
-  // At a terminal the key's ^C or ^\ is still on the tool's last line.
-  afterKey = end.number == static_cast<unsigned long>(SIGINT) || end.number == static_cast<unsigned long>(SIGQUIT);
 #endif
-  return (afterKey && atTerminal ? "\n" : "") + line + ".\n";
+  return line + ".\n";
+}
+
+std::string lineAfterTool(const Relayed &relayed, CursorPlace place, const std::string &freshLine) {
+  std::string text = place == CursorPlace::LineStart ? "" : place == CursorPlace::Elsewhere ? "\n" : freshLine;
+  if (relayed.endedInReturn && text != "\n")
+    text = "\n" + text;
+  return text;
 }
 
 void runToolOperation(const ToolOperation &operation) {
@@ -187,30 +191,15 @@ void runToolOperation(const ToolOperation &operation) {
   }
   // On a screen Drelk's own lines start in column 1, in the terminal's
   // normal attributes, whatever the tool left there on its standard output
-  // or error, and after the ^C that ended a held relay. A progress line that
-  // ended in a carriage return stays shown.
-  bool lineLeftOpen = false;
-  std::string fresh = outputIsTerminal() ? freshLineText() : "";
+  // or error, and after the ^C that ended a held relay.
   if (outputIsTerminal()) {
     writeText(screenResetText().c_str());
-    // A console tells its cursor's column (nothing to write: column 1) and
-    // shows no ^C; a terminal's width may be unknown.
-#ifdef _WIN32
-    const bool columnKnown = true;
-#else
-    const bool columnKnown = false;
-#endif
-    if (fresh.empty() && !columnKnown)
-      lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
-    else if (relayed.endedInReturn && fresh != "\n")
-      fresh = "\n" + fresh;
-    writeText(lineLeftOpen ? "\n" : fresh.c_str());
+    CursorPlace place = cursorPlace();
+    writeText(lineAfterTool(relayed, place, place == CursorPlace::Unknown ? freshLineText() : "").c_str());
   }
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
-  // With the cursor in column 1 already, the line after a ^C is begun here.
-  bool afterKey = outputIsTerminal() && fresh.empty() && !lineLeftOpen;
-  writeText(toolEndText(operation.tool, end, afterKey).c_str());
+  writeText(toolEndText(operation.tool, end).c_str());
   writeLine("Execution complete");
 }
 

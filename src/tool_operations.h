@@ -7,6 +7,7 @@
 
 #include "line_editor.h"
 #include "program_state.h"
+#include "terminal.h"
 #include "tool_runner.h"
 
 struct Question {
@@ -39,9 +40,14 @@ bool askAnswer(const char *question, LineKind kind, char *buffer);
 void runToolOperation(const ToolOperation &operation);
 
 // What Drelk says of how a tool ended, line ends included: nothing when it
-// succeeded. atTerminal puts the line after an interrupt's ^C on a line of
-// its own.
-std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal);
+// succeeded.
+std::string toolEndText(const char *tool, const ToolEnd &end);
+
+// What Drelk writes on a screen after a tool's output, before its own next
+// line, so that the line starts in column 1: by where the cursor is, and
+// where that is unknown by freshLine (freshLineText()). A progress line that
+// ended in a carriage return stays shown: the next line goes below it.
+std::string lineAfterTool(const Relayed &relayed, CursorPlace place, const std::string &freshLine);
 
 // The operations the menu offers, each one row of texts run by runToolOperation.
 void exportSave();

@@ -193,7 +193,6 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
       growPipe(tool->fd);
       grown = true;
     }
-    result->midLine = buffer[n - 1] != '\n';
     result->endedInReturn = buffer[n - 1] == '\r';
     if (!writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n))) {
       result->kind = Relayed::OutputFailed;

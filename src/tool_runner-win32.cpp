@@ -216,10 +216,8 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
           result.kind = Relayed::OutputFailed;
         else
           result.kind = Relayed::StoppedWaiting;
-        if (n > 0) {
-          result.midLine = buffer[n - 1] != '\n';
+        if (n > 0)
           result.endedInReturn = buffer[n - 1] == '\r';
-        }
         CloseHandle(read.hEvent);
         return result;
       } else if (woke == WAIT_FAILED) {
@@ -231,7 +229,6 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     }
     if (!GetOverlappedResult(run->output, &read, &n, TRUE) || n == 0)
       break;
-    result.midLine = buffer[n - 1] != '\n';
     result.endedInReturn = buffer[n - 1] == '\r';
     if (!writeAll(output, buffer, n)) {
       result.kind = Relayed::OutputFailed;

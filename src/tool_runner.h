@@ -48,8 +48,7 @@ struct Relayed {
     StoppedWaiting  // the tool ended while its output was still held open, and Ctrl-C (at a
                     // terminal) or a signal that ends Drelk came
   } kind = OutputEnded;
-  bool midLine = false;        // what came last was not a line end (known when copied, not spliced)
-  bool endedInReturn = false;  // what came last was a carriage return
+  bool endedInReturn = false;  // what came last was a carriage return (known when copied, not spliced)
 };
 
 // Starts tool with the count answers as its arguments, exactly, and its
