@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "../sh_words.h"
+#include "DrelkMenu.h"
 #include "command_text.h"
 #include "console.h"
 #include "folder.h"
 #include "program_state.h"
 #include "tool_operations.h"
 #include "tool_runner.h"
-
-int drelkMain(int argc, char **argv);
 
 namespace {
 
@@ -150,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   resetConsole();
   char name[] = "drelk";
   char *argv[] = {name, nullptr};
-  drelkMain(1, argv);
+  runDrelk(1, argv);
   fflush(stdout);
   return 0;
 }
