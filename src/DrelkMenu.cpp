@@ -18,8 +18,8 @@ char filename[answerBufferSize];
 char filename2[answerBufferSize];
 char pcIn[answerBufferSize];
 char pcOut[answerBufferSize];
-char *command = nullptr;
-ToolPipe fp;
+const char *command = nullptr;
+ToolPipe *fp = nullptr;
 char myLine[65536];
 
 // Longest choice line, line end not counted.

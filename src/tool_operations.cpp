@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -168,15 +167,16 @@ void runToolOperation(const ToolOperation &operation) {
   if (!flushOutput())
     return;
   saveTerminalModes();
-  bool started = startTool(operation.tool, arguments, count, &fp, &command);
-  free(command);
-  command = nullptr;
-  if (!started) {
+  fp = startTool(operation.tool, arguments, count);
+  if (fp == nullptr) {
     writeLine(operation.failureLine);
     return;
   }
-  Relayed relayed = relayOutput(&fp, myLine, sizeof myLine);
-  ToolEnd end = finishTool(&fp, operation.tool);
+  command = toolCommand(fp);
+  Relayed relayed = relayOutput(fp, myLine, sizeof myLine);
+  ToolEnd end = finishTool(fp, operation.tool);
+  fp = nullptr;
+  command = nullptr;
   restoreTerminalModes();
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)

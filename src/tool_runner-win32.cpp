@@ -3,14 +3,20 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <new>
 #include <string>
 
 #include "command_text.h"
 #include "signals.h"
 #include "terminal.h"
 #include "win32_text.h"
+
+struct ToolPipe {
+  std::string command;        // the command line, in UTF-8
+  HANDLE process = nullptr;   // the tool's process handle
+  HANDLE output = nullptr;    // the read end of its output pipe
+  ToolEnd::Kind preset = ToolEnd::Unknown;  // why it never started; Unknown when it did
+};
 
 // Whether path names a file (not a folder) that exists.
 static bool isFile(const std::wstring &path) {
@@ -106,20 +112,9 @@ static bool makeOutputPipe(HANDLE *readEnd, HANDLE *writeEnd) {
   return connected;
 }
 
-bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText) {
-  run->process = run->output = nullptr;
-  run->preset = 0;
-  std::wstring program = findTool(toUtf16(tool));
-  std::string line = windowsCommandLine(program.empty() ? tool : toUtf8(program), answers, count);
-  *commandText = static_cast<char *>(malloc(line.size() + 1));
-  if (*commandText == nullptr)
-    return false;
-  memcpy(*commandText, line.c_str(), line.size() + 1);
-  if (program.empty()) {
-    run->preset = ToolEnd::NotFound;
-    return true;
-  }
-
+// Starts the tool found as program with the command line run->command.
+// False when no pipe or no process could be had.
+static bool startProcess(const std::wstring &program, ToolPipe *run) {
   HANDLE readEnd, writeEnd;
   if (!makeOutputPipe(&readEnd, &writeEnd))
     return false;
@@ -135,7 +130,7 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   startup.hStdOutput = writeEnd;
   startup.hStdError = error;
   PROCESS_INFORMATION process = {};
-  std::wstring wideLine = toUtf16(line);
+  std::wstring wideLine = toUtf16(run->command);
   // Suspended until it is in the job, so that nothing it starts escapes it.
   HANDLE job = toolJob();
   BOOL started = CreateProcessW(program.c_str(), &wideLine[0], nullptr, nullptr, TRUE,
@@ -170,6 +165,23 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   run->output = readEnd;
   return true;
 }
+
+ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
+  ToolPipe *run = new (std::nothrow) ToolPipe;
+  if (run == nullptr)
+    return nullptr;
+  std::wstring program = findTool(toUtf16(tool));
+  run->command = windowsCommandLine(program.empty() ? tool : toUtf8(program), answers, count);
+  if (program.empty())
+    run->preset = ToolEnd::NotFound;
+  else if (!startProcess(program, run)) {
+    delete run;
+    return nullptr;
+  }
+  return run;
+}
+
+const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
 // Writes all of data on handle; false when it takes no more.
 static bool writeAll(HANDLE handle, const char *data, DWORD size) {
@@ -241,17 +253,14 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
 
 ToolEnd finishTool(ToolPipe *run, const char *) {
   ToolEnd end;
-  if (run->preset != 0) {
-    end.kind = static_cast<ToolEnd::Kind>(run->preset);
-    return end;
+  end.kind = run->preset;
+  if (run->preset == ToolEnd::Unknown) {
+    CloseHandle(run->output);
+    DWORD code = 0;
+    if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code))
+      end = endOfExitCode(code);
+    CloseHandle(run->process);
   }
-  CloseHandle(run->output);
-  run->output = nullptr;
-  DWORD code = 0;
-  if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code)) {
-    end = endOfExitCode(code);
-  }
-  CloseHandle(run->process);
-  run->process = nullptr;
+  delete run;
   return end;
 }
