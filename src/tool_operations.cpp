@@ -21,7 +21,7 @@ bool askAnswer(const char *question, LineKind kind, char *buffer) {
     case LineResult::Line:
       return true;
     case LineResult::TooLong:
-      writeLine("Answer too long: at most 1023 bytes.");
+      writeLine(("Answer too long: at most " + std::to_string(answerMaxChars) + " bytes.").c_str());
       return false;
     case LineResult::HoldsNul:
       writeLine("Answer refused: it holds a NUL byte.");

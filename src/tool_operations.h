@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "line_editor.h"
+#include "line_kind.h"
 #include "program_state.h"
 #include "terminal.h"
 #include "tool_runner.h"

@@ -9,6 +9,7 @@
 #include "command_text.h"
 #include "signals.h"
 #include "terminal.h"
+#include "win32_io.h"
 #include "win32_text.h"
 
 struct ToolPipe {
@@ -183,17 +184,6 @@ ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
 
 const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
-// Writes all of data on handle; false when it takes no more.
-static bool writeAll(HANDLE handle, const char *data, DWORD size) {
-  for (DWORD done = 0; done < size;) {
-    DWORD written = 0;
-    if (!WriteFile(handle, data + done, size - done, &written, nullptr) || written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
-
 Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
   Relayed result;
   if (run->output == nullptr)
@@ -224,7 +214,7 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
       } else if (woke == WAIT_OBJECT_0 + 1 && takeControlC()) {
         CancelIoEx(run->output, &read);
         // What came before the cancel is still shown.
-        if (GetOverlappedResult(run->output, &read, &n, TRUE) && n > 0 && !writeAll(output, buffer, n))
+        if (GetOverlappedResult(run->output, &read, &n, TRUE) && n > 0 && !writeHandle(output, buffer, n))
           result.kind = Relayed::OutputFailed;
         else
           result.kind = Relayed::StoppedWaiting;
@@ -242,7 +232,7 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     if (!GetOverlappedResult(run->output, &read, &n, TRUE) || n == 0)
       break;
     result.endedInReturn = buffer[n - 1] == '\r';
-    if (!writeAll(output, buffer, n)) {
+    if (!writeHandle(output, buffer, n)) {
       result.kind = Relayed::OutputFailed;
       break;
     }
