@@ -1,5 +1,4 @@
-# What every target is built with, the build's options, and what the
-# system and libedit offer.
+# The build's options, and what the system and libedit offer.
 include(CheckCXXSourceCompiles)
 
 # What every target of ours is built with: warnings on, and the sanitizers

@@ -28,6 +28,10 @@ target_include_directories(drelk_core PUBLIC src)
 target_link_libraries(drelk_core PRIVATE drelk_program_options)
 # The one place the version comes from: project() in CMakeLists.txt.
 target_compile_definitions(drelk_core PRIVATE DRELK_VERSION="${PROJECT_VERSION}")
+if(DRELK_HAVE_LINE_EDITING)
+  target_link_libraries(drelk_core PUBLIC PkgConfig::LIBEDIT)
+  target_compile_definitions(drelk_core PRIVATE DRELK_HAVE_LINE_EDITING)
+endif()
 # The core calls the runner and the runner the core: linked as core, runner,
 # core again, which its dependency on the core adds.
 add_library(drelk_runner STATIC src/tool_runner-${DRELK_PLATFORM}.cpp)
@@ -37,10 +41,6 @@ if(DRELK_HAVE_SPLICE)
 endif()
 if(DRELK_HAVE_PIPE_SIZE)
   target_compile_definitions(drelk_runner PRIVATE DRELK_HAVE_PIPE_SIZE)
-endif()
-if(DRELK_HAVE_LINE_EDITING)
-  target_link_libraries(drelk_core PUBLIC PkgConfig::LIBEDIT)
-  target_compile_definitions(drelk_core PRIVATE DRELK_HAVE_LINE_EDITING)
 endif()
 
 add_executable(drelk src/main.cpp)
