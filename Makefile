@@ -95,11 +95,13 @@ bench: configure
 	$(BUILD)/relay_bench --drelk $(BUILD)/drelk $(BENCH_ARGS)
 
 # Dialogue fuzzing with libFuzzer for FUZZ_SECONDS (clang); new inputs go to build-fuzz/corpus.
+# No -timeout: libFuzzer times a run with SIGALRM, which Drelk takes, as it
+# takes any signal that ends a program, and ends by.
 fuzz:
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDRELK_FUZZ=ON -DBUILD_TESTING=OFF
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target dialogue_fuzz
 	mkdir -p build-fuzz/corpus
-	build-fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 \
+	build-fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=0 \
 	  -artifact_prefix="$$(pwd)/build-fuzz/" "$$(pwd)/build-fuzz/corpus" "$$(pwd)/tests/fuzz/corpus"
 
 # A Debian package and a tarball, with CPack.

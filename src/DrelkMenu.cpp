@@ -1,4 +1,6 @@
 // Drelk: the menu loop, the file listing and the program state.
+#include "DrelkMenu.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -16,8 +18,8 @@ char filename[answerBufferSize];
 char filename2[answerBufferSize];
 char pcIn[answerBufferSize];
 char pcOut[answerBufferSize];
-char *command = nullptr;
-ToolPipe fp;
+const char *command = nullptr;
+ToolPipe *fp = nullptr;
 char myLine[65536];
 
 // Longest choice line, line end not counted.
@@ -136,7 +138,7 @@ static int leaveWith(int status) {
   return status;
 }
 
-int main(int argc, char **argv) {
+int runDrelk(int argc, char **argv) {
   if (!startConsole())
     return leaveWith(1);
   int status = answerArguments(programArguments(argc, argv));

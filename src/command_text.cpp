@@ -33,8 +33,8 @@ static char *appendQuoted(char *out, const char *answer) {
 }
 
 char *composeCommand(const char *tool, const char *const answers[], int count) {
-  // "exec" lets the shell become the tool, so pclose() sees the tool's own
-  // status: a signal that kills the tool is reported as that signal.
+  // "exec" lets the shell become the tool, so that the status Drelk collects
+  // is the tool's own: a signal that kills the tool is reported as that signal.
   static const char prefix[] = "exec ";
   size_t length = sizeof prefix - 1 + strlen(tool);
   for (int i = 0; i < count; i++)

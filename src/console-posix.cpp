@@ -16,6 +16,7 @@
 #include "console_platform.h"
 #include "fd_io.h"
 #include "job.h"
+#include "line_editor.h"
 #include "signals.h"
 #include "terminal.h"
 

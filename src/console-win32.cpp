@@ -10,8 +10,10 @@
 #include <string>
 
 #include "console_platform.h"
+#include "line_editor.h"
 #include "signals.h"
 #include "terminal.h"
+#include "win32_io.h"
 #include "win32_text.h"
 
 static HANDLE input, output;
@@ -37,18 +39,6 @@ void endByInterrupt() {
   dieBySignal(SIGINT);
 }
 
-// Writes all of data on handle; false when it takes no more.
-static bool writeHandle(HANDLE handle, const char *data, size_t size) {
-  while (size > 0) {
-    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size), written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0)
-      return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
 // Only the user's own home is looked up here, without asking anyone: nothing to abandon.
 void beginLookUp() {}
 bool endLookUp() { return false; }
@@ -59,14 +49,7 @@ bool writeStandardOutput(const char *data, size_t size) {
   if (!outputIsTerminal())
     return writeHandle(output, data, size);
   std::wstring wide = toUtf16(std::string(data, size));
-  for (size_t done = 0; done < wide.size();) {
-    DWORD written = 0;
-    if (!WriteConsoleW(output, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written, nullptr) ||
-        written == 0)
-      return false;
-    done += written;
-  }
-  return true;
+  return writeConsoleText(output, wide.data(), wide.size());
 }
 
 // Keeps at most maxChars bytes of line in buffer.

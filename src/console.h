@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "line_editor.h"
+#include "line_kind.h"
 
 enum class LineResult {
   Line,         // a whole line, its line end cut off

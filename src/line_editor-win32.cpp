@@ -14,6 +14,7 @@
 #include "folder.h"
 #include "signals.h"
 #include "terminal.h"
+#include "win32_io.h"
 #include "win32_text.h"
 
 namespace {
@@ -52,15 +53,7 @@ void moveTo(long cell) {
   SetConsoleCursorPosition(output, at);
 }
 
-void writeWide(const std::wstring &text) {
-  for (size_t done = 0; done < text.size();) {
-    DWORD written = 0;
-    if (!WriteConsoleW(output, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) ||
-        written == 0)
-      return;
-    done += written;
-  }
-}
+void writeWide(const std::wstring &text) { writeConsoleText(output, text.data(), text.size()); }
 
 // Writes text where the cursor is; when the console scrolls to make room,
 // the line's start moves up with it.

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-// What a line answers; each kind keeps a history of its own.
-enum class LineKind { Choice, FileName, Value };
+#include "line_kind.h"
 
 // Interrupted and Quit: the interrupt or quit key (Ctrl-C, Ctrl-\) was typed.
 enum class EditResult { Line, End, Interrupted, Quit };

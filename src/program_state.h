@@ -19,8 +19,8 @@ extern char filename[answerBufferSize];    // first answer of an operation
 extern char filename2[answerBufferSize];   // second answer
 extern char pcIn[answerBufferSize];        // input platform code
 extern char pcOut[answerBufferSize];       // output platform code
-extern char *command;          // command text of the operation in progress
-extern ToolPipe fp;            // the running tool's output pipe
+extern const char *command;    // command text of the tool running (its runner's own)
+extern ToolPipe *fp;           // the running tool's output pipe
 extern char myLine[65536];     // one piece of the tool's output
 
 #endif

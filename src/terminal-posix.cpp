@@ -114,6 +114,8 @@ int terminalColumns() {
   return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
 }
 
+CursorPlace cursorPlace() { return CursorPlace::Unknown; }
+
 std::string freshLineText() {
   // A full row of blanks: from column 1 it ends on that row, and the carriage
   // return goes back to its start; from anywhere else it wraps onto the next.

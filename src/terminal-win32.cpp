@@ -58,13 +58,14 @@ std::string screenResetText() { return ""; }
 std::string backToStartText(size_t) { return ""; }
 std::string clearRowText() { return ""; }
 
-std::string freshLineText() {
-  // The console tells where its cursor is: a line end only when it is not in column 1.
+CursorPlace cursorPlace() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!onScreen || !GetConsoleScreenBufferInfo(standard(1), &info))
-    return "";
-  return info.dwCursorPosition.X != 0 ? "\n" : "";
+    return CursorPlace::Unknown;
+  return info.dwCursorPosition.X == 0 ? CursorPlace::LineStart : CursorPlace::Elsewhere;
 }
+
+std::string freshLineText() { return cursorPlace() == CursorPlace::Elsewhere ? "\n" : ""; }
 
 void waitBeforeWindowCloses() {
   DWORD processes[2], mode;

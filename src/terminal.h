@@ -75,10 +75,14 @@ std::string backToStartText(size_t rowsUp);
 // The row the cursor is on, cleared, the cursor in column 1.
 std::string clearRowText();
 
+// Where the cursor is on the screen: a console tells it; a terminal does not.
+enum class CursorPlace { LineStart, Elsewhere, Unknown };
+CursorPlace cursorPlace();
+
 // Puts the cursor in column 1 without knowing where it is: wherever output
 // that Drelk never saw (a tool's standard error) left it, what Drelk writes
 // next starts on a line of its own. A line end where the screen's width is
-// unknown; on a console that tells its cursor's column, "" in column 1.
+// unknown; on a console, a line end when the cursor is known to be elsewhere.
 std::string freshLineText();
 
 // name as it can be shown on a terminal: characters that are not printable

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,45 +14,6 @@
 #include "signals.h"
 #include "terminal.h"
 
-enum OperationIndex {
-  ExportSave,
-  ImportSave,
-  ExportProfile,
-  ImportProfile,
-  ShowSaveInfo,
-  ShowProfileInfo,
-  ConvertSavePlatform,
-};
-
-static const ToolOperation toolOperations[] = {
-    {"Save to Protobuf", 1,
-     {{"Please specify a filename.", LineKind::FileName, filename}},
-     "Will convert %s\n", "Marquenisto", "Failed to execute Marquenisto!"},
-    {"Protobuf to Save", 2,
-     {{"Please specify a protobuf file.", LineKind::FileName, filename},
-      {"Please specify the original file.", LineKind::FileName, filename2}},
-     "Will convert %s\n", "Quobrenatil", "Failed to execute Quobrenatil!"},
-    {"Profile to Protobuf", 1,
-     {{"Please specify a filename.", LineKind::FileName, filename}},
-     "Will convert %s\n", "Kelvadrosimune", "Failed to execute Kelvadrosimune!"},
-    {"Protobuf to Profile", 2,
-     {{"Please specify a protobuf file.", LineKind::FileName, filename},
-      {"Please specify the original file.", LineKind::FileName, filename2}},
-     "Will convert %s\n", "Zandrumevolask", "Failed to execute Zandrumevolask!"},
-    {"View Save Information", 1,
-     {{"Please specify protobuf file.", LineKind::FileName, filename}},
-     "Will process %s\n", "Hollimbrix", "Failed to execute Hollimbrix"},
-    {"View Profile Information", 1,
-     {{"Please specify protobuf file.", LineKind::FileName, filename}},
-     "Will process %s\n", "Wystrenoculam", "Failed to execute Wystrenoculam!"},
-    {"Convert Save", 4,
-     {{"Please specify the input save file.", LineKind::FileName, filename},
-      {"Please specify the output save file.", LineKind::FileName, filename2},
-      {"Please specify the input platform code (see manual).", LineKind::Value, pcIn},
-      {"Please specify the output platform code (see manual).", LineKind::Value, pcOut}},
-     "Will convert %s to %s\n", "Trevolandix", "Failed to execute Trevolandix!"},
-};
-
 bool askAnswer(const char *question, LineKind kind, char *buffer) {
   writeLine(question);
   const char *prompt = kind == LineKind::Value ? "Enter value --> " : "Enter file --> ";
@@ -61,7 +21,7 @@ bool askAnswer(const char *question, LineKind kind, char *buffer) {
     case LineResult::Line:
       return true;
     case LineResult::TooLong:
-      writeLine("Answer too long: at most 1023 bytes.");
+      writeLine(("Answer too long: at most " + std::to_string(answerMaxChars) + " bytes.").c_str());
       return false;
     case LineResult::HoldsNul:
       writeLine("Answer refused: it holds a NUL byte.");
@@ -119,7 +79,7 @@ static const struct {
 };
 #endif
 
-std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
+std::string toolEndText(const char *tool, const ToolEnd &end) {
   std::string line = tool;
   switch (end.kind) {
     case ToolEnd::Unknown:
@@ -158,26 +118,31 @@ std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal) {
       break;
   }
   line += " was ended by signal " + std::to_string(end.number);
-  bool afterKey = false;
 #ifndef _WIN32
   for (const auto &known : signalNames)
     if (static_cast<unsigned long>(known.number) == end.number) {
       line += std::string(" (") + known.name + ")";
       break;
     }
-  // At a terminal the key's ^C or ^\ is still on the tool's last line.
-  afterKey = end.number == static_cast<unsigned long>(SIGINT) || end.number == static_cast<unsigned long>(SIGQUIT);
 #endif
-  return (afterKey && atTerminal ? "\n" : "") + line + ".\n";
+  return line + ".\n";
+}
+
+std::string lineAfterTool(const Relayed &relayed, CursorPlace place, const std::string &freshLine) {
+  std::string text = place == CursorPlace::LineStart ? "" : place == CursorPlace::Elsewhere ? "\n" : freshLine;
+  if (relayed.endedInReturn && text != "\n")
+    text = "\n" + text;
+  return text;
 }
 
 void runToolOperation(const ToolOperation &operation) {
   writeLine(operation.title);
-  const char *shown[4];
-  std::string received[4];
-  const char *arguments[4];
+  const int count = operation.questionCount();
+  const char *shown[maxQuestions];
+  std::string received[maxQuestions];
+  const char *arguments[maxQuestions];
   bool lookUp = false;
-  for (int i = 0; i < operation.questionCount; i++) {
+  for (int i = 0; i < count; i++) {
     const Question &q = operation.questions[i];
     if (!askAnswer(q.text, q.kind, q.answer))
       return;
@@ -185,7 +150,7 @@ void runToolOperation(const ToolOperation &operation) {
   }
   if (lookUp)
     beginLookUp();
-  for (int i = 0; i < operation.questionCount; i++) {
+  for (int i = 0; i < count; i++) {
     const Question &q = operation.questions[i];
     // A file name is read as the user's platform writes a path: dropped in
     // from a file manager, pasted, or with ~. What was read so is shown.
@@ -196,21 +161,22 @@ void runToolOperation(const ToolOperation &operation) {
   }
   if (lookUp && endLookUp())
     return;
-  writeEcho(operation.echoFormat, shown, operation.questionCount);
+  writeEcho(operation.echoFormat, shown, count);
 
   // Nothing runs unless all that Drelk said so far has reached its reader.
   if (!flushOutput())
     return;
   saveTerminalModes();
-  bool started = startTool(operation.tool, arguments, operation.questionCount, &fp, &command);
-  free(command);
-  command = nullptr;
-  if (!started) {
+  fp = startTool(operation.tool, arguments, count);
+  if (fp == nullptr) {
     writeLine(operation.failureLine);
     return;
   }
-  Relayed relayed = relayOutput(&fp, myLine, sizeof myLine);
-  ToolEnd end = finishTool(&fp, operation.tool);
+  command = toolCommand(fp);
+  Relayed relayed = relayOutput(fp, myLine, sizeof myLine);
+  ToolEnd end = finishTool(fp, operation.tool);
+  fp = nullptr;
+  command = nullptr;
   restoreTerminalModes();
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)
@@ -225,37 +191,70 @@ void runToolOperation(const ToolOperation &operation) {
   }
   // On a screen Drelk's own lines start in column 1, in the terminal's
   // normal attributes, whatever the tool left there on its standard output
-  // or error, and after the ^C that ended a held relay. A progress line that
-  // ended in a carriage return stays shown.
-  bool lineLeftOpen = false;
-  std::string fresh = outputIsTerminal() ? freshLineText() : "";
+  // or error, and after the ^C that ended a held relay.
   if (outputIsTerminal()) {
     writeText(screenResetText().c_str());
-    // A console tells its cursor's column (nothing to write: column 1) and
-    // shows no ^C; a terminal's width may be unknown.
-#ifdef _WIN32
-    const bool columnKnown = true;
-#else
-    const bool columnKnown = false;
-#endif
-    if (fresh.empty() && !columnKnown)
-      lineLeftOpen = relayed.midLine || relayed.kind == Relayed::StoppedWaiting;
-    else if (relayed.endedInReturn && fresh != "\n")
-      fresh = "\n" + fresh;
-    writeText(lineLeftOpen ? "\n" : fresh.c_str());
+    CursorPlace place = cursorPlace();
+    writeText(lineAfterTool(relayed, place, place == CursorPlace::Unknown ? freshLineText() : "").c_str());
   }
   if (relayed.kind == Relayed::StoppedWaiting)
     writeText((std::string("Stopped waiting for ") + operation.tool + "'s output.\n").c_str());
-  // With the cursor in column 1 already, the line after a ^C is begun here.
-  bool afterKey = outputIsTerminal() && fresh.empty() && !lineLeftOpen;
-  writeText(toolEndText(operation.tool, end, afterKey).c_str());
+  writeText(toolEndText(operation.tool, end).c_str());
   writeLine("Execution complete");
 }
 
-void exportSave() { runToolOperation(toolOperations[ExportSave]); }
-void importSave() { runToolOperation(toolOperations[ImportSave]); }
-void exportProfile() { runToolOperation(toolOperations[ExportProfile]); }
-void importProfile() { runToolOperation(toolOperations[ImportProfile]); }
-void showSaveInfo() { runToolOperation(toolOperations[ShowSaveInfo]); }
-void showProfileInfo() { runToolOperation(toolOperations[ShowProfileInfo]); }
-void convertSavePlatform() { runToolOperation(toolOperations[ConvertSavePlatform]); }
+int ToolOperation::questionCount() const {
+  int count = 0;
+  while (count < maxQuestions && questions[count].text != nullptr)
+    count++;
+  return count;
+}
+
+// Each operation is its row: its title, its questions in the order asked,
+// its echo, its tool and what a failed start says.
+void exportSave() {
+  runToolOperation({"Save to Protobuf",
+                    {{"Please specify a filename.", LineKind::FileName, filename}},
+                    "Will convert %s\n", "Marquenisto", "Failed to execute Marquenisto!"});
+}
+
+void importSave() {
+  runToolOperation({"Protobuf to Save",
+                    {{"Please specify a protobuf file.", LineKind::FileName, filename},
+                     {"Please specify the original file.", LineKind::FileName, filename2}},
+                    "Will convert %s\n", "Quobrenatil", "Failed to execute Quobrenatil!"});
+}
+
+void exportProfile() {
+  runToolOperation({"Profile to Protobuf",
+                    {{"Please specify a filename.", LineKind::FileName, filename}},
+                    "Will convert %s\n", "Kelvadrosimune", "Failed to execute Kelvadrosimune!"});
+}
+
+void importProfile() {
+  runToolOperation({"Protobuf to Profile",
+                    {{"Please specify a protobuf file.", LineKind::FileName, filename},
+                     {"Please specify the original file.", LineKind::FileName, filename2}},
+                    "Will convert %s\n", "Zandrumevolask", "Failed to execute Zandrumevolask!"});
+}
+
+void showSaveInfo() {
+  runToolOperation({"View Save Information",
+                    {{"Please specify protobuf file.", LineKind::FileName, filename}},
+                    "Will process %s\n", "Hollimbrix", "Failed to execute Hollimbrix"});
+}
+
+void showProfileInfo() {
+  runToolOperation({"View Profile Information",
+                    {{"Please specify protobuf file.", LineKind::FileName, filename}},
+                    "Will process %s\n", "Wystrenoculam", "Failed to execute Wystrenoculam!"});
+}
+
+void convertSavePlatform() {
+  runToolOperation({"Convert Save",
+                    {{"Please specify the input save file.", LineKind::FileName, filename},
+                     {"Please specify the output save file.", LineKind::FileName, filename2},
+                     {"Please specify the input platform code (see manual).", LineKind::Value, pcIn},
+                     {"Please specify the output platform code (see manual).", LineKind::Value, pcOut}},
+                    "Will convert %s to %s\n", "Trevolandix", "Failed to execute Trevolandix!"});
+}

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "line_editor.h"
+#include "line_kind.h"
 #include "program_state.h"
+#include "terminal.h"
 #include "tool_runner.h"
 
 struct Question {
@@ -15,14 +16,19 @@ struct Question {
   char *answer;      // where the answer is kept
 };
 
+// The most questions one operation asks.
+constexpr int maxQuestions = 4;
+
 // The texts and the tool of one operation.
 struct ToolOperation {
   const char *title;
-  int questionCount;
-  Question questions[4];
+  Question questions[maxQuestions];  // those asked, first; the rest left empty
   const char *echoFormat;  // each %s stands for the next answer, in order
   const char *tool;
   const char *failureLine;
+
+  // How many questions it asks: those given before the first empty one.
+  int questionCount() const;
 };
 
 // Puts one question and reads the answer into buffer. Returns false when no
@@ -34,10 +40,16 @@ bool askAnswer(const char *question, LineKind kind, char *buffer);
 void runToolOperation(const ToolOperation &operation);
 
 // What Drelk says of how a tool ended, line ends included: nothing when it
-// succeeded. atTerminal puts the line after an interrupt's ^C on a line of
-// its own.
-std::string toolEndText(const char *tool, const ToolEnd &end, bool atTerminal);
+// succeeded.
+std::string toolEndText(const char *tool, const ToolEnd &end);
 
+// What Drelk writes on a screen after a tool's output, before its own next
+// line, so that the line starts in column 1: by where the cursor is, and
+// where that is unknown by freshLine (freshLineText()). A progress line that
+// ended in a carriage return stays shown: the next line goes below it.
+std::string lineAfterTool(const Relayed &relayed, CursorPlace place, const std::string &freshLine);
+
+// The operations the menu offers, each one row of texts run by runToolOperation.
 void exportSave();
 void importSave();
 void exportProfile();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@
 #include "terminal.h"
 
 extern char **environ;
+
+// The tool itself, the shell's process that becomes it, is the job unit's (job.h).
+struct ToolPipe {
+  std::string command;        // sh's command text
+  int fd = -1;                // the read end of its output pipe
+  bool watchingKeys = false;  // the tool has ended; the relay also watches for Ctrl-C
+};
 
 // Starts sh -c command with its standard output on a pipe.
 static bool startCommand(const char *command, ToolPipe *tool) {
@@ -193,7 +201,6 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
       growPipe(tool->fd);
       grown = true;
     }
-    result->midLine = buffer[n - 1] != '\n';
     result->endedInReturn = buffer[n - 1] == '\r';
     if (!writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n))) {
       result->kind = Relayed::OutputFailed;
@@ -218,11 +225,24 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
   return result;
 }
 
-bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText) {
+ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
   // The answers are quoted for sh: each reaches the tool as one argument, byte for byte.
-  *commandText = composeCommand(tool, answers, count);
-  return *commandText != nullptr && startCommand(*commandText, run);
+  char *text = composeCommand(tool, answers, count);
+  if (text == nullptr)
+    return nullptr;
+  ToolPipe *run = new (std::nothrow) ToolPipe;
+  bool started = run != nullptr && startCommand(text, run);
+  if (started)
+    run->command = text;
+  free(text);
+  if (!started) {
+    delete run;
+    return nullptr;
+  }
+  return run;
 }
+
+const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
 // Whether sh would find an executable named name on PATH.
 enum class ToolOnPath { Missing, NotExecutable, Executable };
@@ -230,8 +250,7 @@ static ToolOnPath lookUpTool(const char *name);
 
 ToolEnd finishTool(ToolPipe *tool, const char *name) {
   close(tool->fd);
-  tool->fd = -1;
-  tool->watchingKeys = false;
+  delete tool;
   // A tool may still stop after its output has ended: its job stops with it here too.
   int status = 0, execError = 0;
   bool collected = finishToolJob(&status, &execError);

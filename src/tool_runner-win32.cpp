@@ -3,14 +3,21 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <new>
 #include <string>
 
 #include "command_text.h"
 #include "signals.h"
 #include "terminal.h"
+#include "win32_io.h"
 #include "win32_text.h"
+
+struct ToolPipe {
+  std::string command;        // the command line, in UTF-8
+  HANDLE process = nullptr;   // the tool's process handle
+  HANDLE output = nullptr;    // the read end of its output pipe
+  ToolEnd::Kind preset = ToolEnd::Unknown;  // why it never started; Unknown when it did
+};
 
 // Whether path names a file (not a folder) that exists.
 static bool isFile(const std::wstring &path) {
@@ -106,20 +113,9 @@ static bool makeOutputPipe(HANDLE *readEnd, HANDLE *writeEnd) {
   return connected;
 }
 
-bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText) {
-  run->process = run->output = nullptr;
-  run->preset = 0;
-  std::wstring program = findTool(toUtf16(tool));
-  std::string line = windowsCommandLine(program.empty() ? tool : toUtf8(program), answers, count);
-  *commandText = static_cast<char *>(malloc(line.size() + 1));
-  if (*commandText == nullptr)
-    return false;
-  memcpy(*commandText, line.c_str(), line.size() + 1);
-  if (program.empty()) {
-    run->preset = ToolEnd::NotFound;
-    return true;
-  }
-
+// Starts the tool found as program with the command line run->command.
+// False when no pipe or no process could be had.
+static bool startProcess(const std::wstring &program, ToolPipe *run) {
   HANDLE readEnd, writeEnd;
   if (!makeOutputPipe(&readEnd, &writeEnd))
     return false;
@@ -135,7 +131,7 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   startup.hStdOutput = writeEnd;
   startup.hStdError = error;
   PROCESS_INFORMATION process = {};
-  std::wstring wideLine = toUtf16(line);
+  std::wstring wideLine = toUtf16(run->command);
   // Suspended until it is in the job, so that nothing it starts escapes it.
   HANDLE job = toolJob();
   BOOL started = CreateProcessW(program.c_str(), &wideLine[0], nullptr, nullptr, TRUE,
@@ -171,16 +167,22 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
   return true;
 }
 
-// Writes all of data on handle; false when it takes no more.
-static bool writeAll(HANDLE handle, const char *data, DWORD size) {
-  for (DWORD done = 0; done < size;) {
-    DWORD written = 0;
-    if (!WriteFile(handle, data + done, size - done, &written, nullptr) || written == 0)
-      return false;
-    done += written;
+ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
+  ToolPipe *run = new (std::nothrow) ToolPipe;
+  if (run == nullptr)
+    return nullptr;
+  std::wstring program = findTool(toUtf16(tool));
+  run->command = windowsCommandLine(program.empty() ? tool : toUtf8(program), answers, count);
+  if (program.empty())
+    run->preset = ToolEnd::NotFound;
+  else if (!startProcess(program, run)) {
+    delete run;
+    return nullptr;
   }
-  return true;
+  return run;
 }
+
+const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
 Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
   Relayed result;
@@ -212,14 +214,12 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
       } else if (woke == WAIT_OBJECT_0 + 1 && takeControlC()) {
         CancelIoEx(run->output, &read);
         // What came before the cancel is still shown.
-        if (GetOverlappedResult(run->output, &read, &n, TRUE) && n > 0 && !writeAll(output, buffer, n))
+        if (GetOverlappedResult(run->output, &read, &n, TRUE) && n > 0 && !writeHandle(output, buffer, n))
           result.kind = Relayed::OutputFailed;
         else
           result.kind = Relayed::StoppedWaiting;
-        if (n > 0) {
-          result.midLine = buffer[n - 1] != '\n';
+        if (n > 0)
           result.endedInReturn = buffer[n - 1] == '\r';
-        }
         CloseHandle(read.hEvent);
         return result;
       } else if (woke == WAIT_FAILED) {
@@ -231,9 +231,8 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     }
     if (!GetOverlappedResult(run->output, &read, &n, TRUE) || n == 0)
       break;
-    result.midLine = buffer[n - 1] != '\n';
     result.endedInReturn = buffer[n - 1] == '\r';
-    if (!writeAll(output, buffer, n)) {
+    if (!writeHandle(output, buffer, n)) {
       result.kind = Relayed::OutputFailed;
       break;
     }
@@ -244,17 +243,14 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
 
 ToolEnd finishTool(ToolPipe *run, const char *) {
   ToolEnd end;
-  if (run->preset != 0) {
-    end.kind = static_cast<ToolEnd::Kind>(run->preset);
-    return end;
+  end.kind = run->preset;
+  if (run->preset == ToolEnd::Unknown) {
+    CloseHandle(run->output);
+    DWORD code = 0;
+    if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code))
+      end = endOfExitCode(code);
+    CloseHandle(run->process);
   }
-  CloseHandle(run->output);
-  run->output = nullptr;
-  DWORD code = 0;
-  if (WaitForSingleObject(run->process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(run->process, &code)) {
-    end = endOfExitCode(code);
-  }
-  CloseHandle(run->process);
-  run->process = nullptr;
+  delete run;
   return end;
 }

@@ -6,18 +6,9 @@
 
 #include <cstddef>
 
-// A tool started with its standard output on a pipe to us.
-struct ToolPipe {
-#ifdef _WIN32
-  void *process = nullptr;  // the tool's process handle
-  void *output = nullptr;   // the read end of its output pipe
-  unsigned long preset = 0; // why it never started: a ToolEnd::Kind, 0 when it did
-#else
-  // The tool itself, the shell's process that becomes it, is the job unit's (job.h).
-  int fd = -1;
-  bool watchingKeys = false;  // the tool has ended; the relay also watches for Ctrl-C
-#endif
-};
+// A tool started with its standard output on a pipe to us: what it holds is
+// each platform's runner's own.
+struct ToolPipe;
 
 // How a tool ended, as a value that reads the same on every system.
 struct ToolEnd {
@@ -48,16 +39,18 @@ struct Relayed {
     StoppedWaiting  // the tool ended while its output was still held open, and Ctrl-C (at a
                     // terminal) or a signal that ends Drelk came
   } kind = OutputEnded;
-  bool midLine = false;        // what came last was not a line end (known when copied, not spliced)
-  bool endedInReturn = false;  // what came last was a carriage return
+  bool endedInReturn = false;  // what came last was a carriage return (known when copied, not spliced)
 };
 
 // Starts tool with the count answers as its arguments, exactly, and its
-// standard output on a pipe; *commandText receives the command as the system
-// is given it (freed by the caller). False when no pipe or no process could
-// be had. A tool that could not be found or run counts as started: its end
+// standard output on a pipe. nullptr when no pipe or no process could be
+// had. A tool that could not be found or run counts as started: its end
 // says so. At a terminal on POSIX the tool runs as a job of its own (job.h).
-bool startTool(const char *tool, const char *const answers[], int count, ToolPipe *run, char **commandText);
+ToolPipe *startTool(const char *tool, const char *const answers[], int count);
+
+// The command as the system was given it: sh's command text on POSIX, the
+// command line on Windows. It lives as long as run.
+const char *toolCommand(const ToolPipe *run);
 
 // Copies everything the tool writes to our standard output, each piece as
 // soon as it comes, through buffer. Once the tool has ended, Ctrl-C at a
@@ -65,7 +58,8 @@ bool startTool(const char *tool, const char *const answers[], int count, ToolPip
 // open, and so does a signal that ends Drelk.
 Relayed relayOutput(ToolPipe *run, char *buffer, size_t size);
 
-// Closes the pipe, collects how the tool ended and takes the terminal back.
+// Closes the pipe, collects how the tool ended, takes the terminal back and
+// frees run.
 ToolEnd finishTool(ToolPipe *run, const char *tool);
 
 #endif

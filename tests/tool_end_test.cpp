@@ -9,7 +9,6 @@ namespace {
 struct EndCase {
   const char *name;
   ToolEnd end;
-  bool atTerminal;
   const char *expected;
 };
 
@@ -17,7 +16,7 @@ class Ending : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(Ending, IsWordedTheSameOnEverySystem) {
   const EndCase &c = GetParam();
-  EXPECT_EQ(toolEndText("Hollimbrix", c.end, c.atTerminal), c.expected);
+  EXPECT_EQ(toolEndText("Hollimbrix", c.end), c.expected);
 }
 
 ToolEnd signaled(int sig) { return {ToolEnd::Signaled, static_cast<unsigned long>(sig)}; }
@@ -25,27 +24,23 @@ ToolEnd signaled(int sig) { return {ToolEnd::Signaled, static_cast<unsigned long
 INSTANTIATE_TEST_SUITE_P(
     Table, Ending,
     ::testing::Values(
-        EndCase{"success_says_nothing", {ToolEnd::Exited, 0}, false, ""},
-        EndCase{"status_unknown_says_nothing", {ToolEnd::Unknown, 0}, false, ""},
-        EndCase{"exit_status", {ToolEnd::Exited, 3}, false, "Hollimbrix exited with status 3.\n"},
-        EndCase{"exit_255", {ToolEnd::Exited, 255}, false, "Hollimbrix exited with status 255.\n"},
-        EndCase{"exit_127_of_a_found_tool", {ToolEnd::Exited, 127}, false, "Hollimbrix exited with status 127.\n"},
-        EndCase{"not_found", {ToolEnd::NotFound, 127}, false, "Hollimbrix was not found.\n"},
-        EndCase{"not_runnable", {ToolEnd::NotRunnable, 126}, false, "Hollimbrix could not be run.\n"},
-        EndCase{"killed", signaled(SIGKILL), false, "Hollimbrix was ended by signal 9 (Killed).\n"},
-        EndCase{"segmentation_fault", signaled(SIGSEGV), false,
+        EndCase{"success_says_nothing", {ToolEnd::Exited, 0}, ""},
+        EndCase{"status_unknown_says_nothing", {ToolEnd::Unknown, 0}, ""},
+        EndCase{"exit_status", {ToolEnd::Exited, 3}, "Hollimbrix exited with status 3.\n"},
+        EndCase{"exit_255", {ToolEnd::Exited, 255}, "Hollimbrix exited with status 255.\n"},
+        EndCase{"exit_127_of_a_found_tool", {ToolEnd::Exited, 127}, "Hollimbrix exited with status 127.\n"},
+        EndCase{"not_found", {ToolEnd::NotFound, 127}, "Hollimbrix was not found.\n"},
+        EndCase{"not_runnable", {ToolEnd::NotRunnable, 126}, "Hollimbrix could not be run.\n"},
+        EndCase{"killed", signaled(SIGKILL), "Hollimbrix was ended by signal 9 (Killed).\n"},
+        EndCase{"segmentation_fault", signaled(SIGSEGV),
                 "Hollimbrix was ended by signal 11 (Segmentation fault).\n"},
-        EndCase{"aborted", signaled(SIGABRT), false, "Hollimbrix was ended by signal 6 (Aborted).\n"},
-        EndCase{"broken_pipe", signaled(SIGPIPE), false, "Hollimbrix was ended by signal 13 (Broken pipe).\n"},
-        EndCase{"terminated", signaled(SIGTERM), false, "Hollimbrix was ended by signal 15 (Terminated).\n"},
-        EndCase{"signal_outside_the_table_by_number", signaled(63), false, "Hollimbrix was ended by signal 63.\n"},
-        EndCase{"interrupt_away_from_a_terminal", signaled(SIGINT), false,
-                "Hollimbrix was ended by signal 2 (Interrupt).\n"},
-        EndCase{"interrupt_at_a_terminal_leaves_the_caret_line", signaled(SIGINT), true,
-                "\nHollimbrix was ended by signal 2 (Interrupt).\n"},
-        EndCase{"quit_at_a_terminal_leaves_the_caret_line", signaled(SIGQUIT), true,
-                "\nHollimbrix was ended by signal 3 (Quit).\n"},
-        EndCase{"exception_outside_the_table_by_code", {ToolEnd::Crashed, 0xE06D7363UL}, false,
+        EndCase{"aborted", signaled(SIGABRT), "Hollimbrix was ended by signal 6 (Aborted).\n"},
+        EndCase{"broken_pipe", signaled(SIGPIPE), "Hollimbrix was ended by signal 13 (Broken pipe).\n"},
+        EndCase{"terminated", signaled(SIGTERM), "Hollimbrix was ended by signal 15 (Terminated).\n"},
+        EndCase{"signal_outside_the_table_by_number", signaled(63), "Hollimbrix was ended by signal 63.\n"},
+        EndCase{"interrupt", signaled(SIGINT), "Hollimbrix was ended by signal 2 (Interrupt).\n"},
+        EndCase{"quit", signaled(SIGQUIT), "Hollimbrix was ended by signal 3 (Quit).\n"},
+        EndCase{"exception_outside_the_table_by_code", {ToolEnd::Crashed, 0xE06D7363UL},
                 "Hollimbrix crashed (0xE06D7363).\n"}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
 
@@ -60,7 +55,7 @@ class WindowsExitCode : public ::testing::TestWithParam<ExitCodeCase> {};
 
 TEST_P(WindowsExitCode, IsAStatusUnlessAKnownException) {
   const ExitCodeCase &c = GetParam();
-  EXPECT_EQ(toolEndText("Hollimbrix", endOfExitCode(c.code), false), c.expected);
+  EXPECT_EQ(toolEndText("Hollimbrix", endOfExitCode(c.code)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "../sh_words.h"
+#include "DrelkMenu.h"
 #include "command_text.h"
 #include "console.h"
 #include "folder.h"
 #include "program_state.h"
 #include "tool_operations.h"
 #include "tool_runner.h"
-
-int drelkMain(int argc, char **argv);
 
 namespace {
 
@@ -59,11 +58,17 @@ std::vector<std::string> argumentsFromRealSh(const char *text) {
 
 // Stands in for the real runner: checks the command text the POSIX runner
 // would give sh, instead of running it, and makes up how the tool ended.
-bool startTool(const char *toolName, const char *const answers[], int count, ToolPipe *, char **commandText) {
-  *commandText = composeCommand(toolName, answers, count);
-  if (*commandText == nullptr)
-    return false;
-  const char *command = *commandText;
+struct ToolPipe {
+  std::string command;
+};
+
+ToolPipe *startTool(const char *toolName, const char *const answers[], int count) {
+  char *text = composeCommand(toolName, answers, count);
+  if (text == nullptr)
+    return nullptr;
+  ToolPipe *run = new ToolPipe{text};
+  free(text);
+  const char *command = run->command.c_str();
   std::vector<std::string> words;
   if (!splitShellWords(command, &words))
     fail("the shell would act on part of the command", command);
@@ -97,12 +102,15 @@ bool startTool(const char *toolName, const char *const answers[], int count, Too
     if (args != words)
       fail("real sh reads the command otherwise", command);
   }
-  return true;
+  return run;
 }
+
+const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
 Relayed relayOutput(ToolPipe *, char *, size_t) { return Relayed(); }
 
-ToolEnd finishTool(ToolPipe *, const char *) {
+ToolEnd finishTool(ToolPipe *run, const char *) {
+  delete run;
   static const ToolEnd ends[] = {
       {ToolEnd::Exited, 0},      {ToolEnd::Exited, 127},      {ToolEnd::NotFound, 127}, {ToolEnd::NotRunnable, 126},
       {ToolEnd::Exited, 3},      {ToolEnd::Signaled, 9},      {ToolEnd::Unknown, 0},    {ToolEnd::Interrupted, 0},
@@ -150,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   resetConsole();
   char name[] = "drelk";
   char *argv[] = {name, nullptr};
-  drelkMain(1, argv);
+  runDrelk(1, argv);
   fflush(stdout);
   return 0;
 }
