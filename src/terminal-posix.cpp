@@ -124,35 +124,15 @@ std::string freshLineText() {
   return columns > 0 ? std::string(static_cast<size_t>(columns), ' ') + "\r" : "\n";
 }
 
-std::string visibleName(const char *name) {
-  std::string out;
-  size_t left = strlen(name);
+size_t nextCharacter(const char *text, size_t left, bool *shown) {
   mbstate_t state = {};
-  while (left > 0) {
-    wchar_t wc;
-    size_t n = mbrtowc(&wc, name, left, &state);
-    bool character = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0;
-    if (character && iswprint(wc) && !isBidiControl(wc) && !(n == 1 && *name == '\\')) {
-      out.append(name, n);
-      name += n;
-      left -= n;
-      continue;
-    }
-    // Not a character, or one that would act on the terminal: its bytes, escaped.
-    size_t bytes = character ? n : 1;
-    for (size_t i = 0; i < bytes; i++) {
-      if (name[i] == '\\')
-        out += "\\\\";
-      else if (!character && static_cast<unsigned char>(name[i]) >= 0x80)
-        escapeStrayByte(out, static_cast<unsigned char>(name[i]));
-      else
-        escapeByte(out, static_cast<unsigned char>(name[i]));
-    }
-    state = mbstate_t();
-    name += bytes;
-    left -= bytes;
-  }
-  return out;
+  wchar_t wc;
+  size_t n = mbrtowc(&wc, text, left, &state);
+  if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0)
+    return 0;
+  // A backslash is escaped too, so that an escape in the text can't pass for one of ours.
+  *shown = iswprint(wc) && !isBidiControl(wc) && !(n == 1 && *text == '\\');
+  return n;
 }
 
 size_t screenWidth(const std::string &text) {

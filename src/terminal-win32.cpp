@@ -110,31 +110,13 @@ static size_t decodeUtf8(const unsigned char *p, size_t left, unsigned long *cod
 
 // A backslash is shown as itself: on Windows it separates a path's names
 // and is never part of one.
-std::string visibleName(const char *name) {
-  std::string out;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-  size_t left = strlen(name);
-  while (left > 0) {
-    unsigned long code = 0;
-    size_t n = decodeUtf8(p, left, &code);
-    bool shown = n > 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0) &&
-                 !isBidiControl(static_cast<wchar_t>(code));
-    if (shown) {
-      out.append(reinterpret_cast<const char *>(p), n);
-    } else {
-      size_t bytes = n > 0 ? n : 1;
-      for (size_t i = 0; i < bytes; i++) {
-        if (n == 0 && p[i] >= 0x80)
-          escapeStrayByte(out, p[i]);
-        else
-          escapeByte(out, p[i]);
-      }
-      n = bytes;
-    }
-    p += n;
-    left -= n;
-  }
-  return out;
+size_t nextCharacter(const char *text, size_t left, bool *shown) {
+  unsigned long code = 0;
+  size_t n = decodeUtf8(reinterpret_cast<const unsigned char *>(text), left, &code);
+  // A backslash is a separator here, never part of a name: shown as it is.
+  *shown = n > 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0) &&
+           !isBidiControl(static_cast<wchar_t>(code));
+  return n;
 }
 
 size_t screenWidth(const std::string &text) {

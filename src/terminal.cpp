@@ -17,6 +17,34 @@ bool takeTypedAhead(char *c) {
   return true;
 }
 
+std::string visibleName(const char *name) {
+  std::string out;
+  size_t left = strlen(name);
+  while (left > 0) {
+    bool shown = false;
+    size_t n = nextCharacter(name, left, &shown);
+    if (n > 0 && shown) {
+      out.append(name, n);
+    } else {
+      // Not a character, or one that would act on the terminal: its bytes, escaped.
+      bool stray = n == 0;
+      n = stray ? 1 : n;
+      for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\\')
+          out += "\\\\";
+        else if (stray && c >= 0x80)
+          escapeStrayByte(out, c);
+        else
+          escapeByte(out, c);
+      }
+    }
+    name += n;
+    left -= n;
+  }
+  return out;
+}
+
 void escapeByte(std::string &out, unsigned char c) {
   static const char letters[] = "\aa\bb\tt\nn\vv\ff\rr";
   const char *at = c != 0 ? strchr(letters, c) : nullptr;

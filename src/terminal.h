@@ -91,6 +91,11 @@ std::string freshLineText();
 // is no character as escapeStrayByte() writes it; printable characters as
 // they are.
 std::string visibleName(const char *name);
+// The character at the start of text (left bytes, as the platform decodes
+// names: the locale's on POSIX, UTF-8 on Windows): its length in bytes, 0
+// when its bytes are no character; *shown tells whether it can be shown as
+// it is. visibleName() walks a name with it.
+size_t nextCharacter(const char *text, size_t left, bool *shown);
 // Appends the escape for one byte, as a C string would write it ("\033", "\r").
 void escapeByte(std::string &out, unsigned char c);
 // Appends the escape for a byte that is no character of the locale:
