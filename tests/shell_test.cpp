@@ -252,21 +252,21 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("bg");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   // The shell still answers, with its own modes; the keys reach it, not the tool.
   run("echo still here");
-  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("still here\r\n"));
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   EXPECT_EQ(shellModes("modes.bg"), modes);
   scratch.file("../go", "");
   // The tool's output still shows from the background; Drelk's own waits for fg.
-  ASSERT_TRUE(terminal->waitFor("resumed")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("resumed"));
   ASSERT_TRUE(terminal->settle(300));
   EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
   run("fg");
-  ASSERT_TRUE(terminal->waitFor("Execution complete")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Execution complete"));
   leaveDrelk();
   ASSERT_TRUE(shellIsBack());
   EXPECT_EQ(shellModes("modes.after"), modes);
@@ -279,17 +279,17 @@ TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal)
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("bg");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   // From the background its read stops it, as any job's would, and Drelk's job with it.
   scratch.file("../go", "");
   ASSERT_TRUE(terminal->settle(300));
   run("fg");
   ASSERT_TRUE(terminal->settle(300));
   terminal->type("hello\r");
-  EXPECT_TRUE(terminal->waitFor("got [hello]\r\n")) << terminal->screen;
-  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("got [hello]\r\n"));
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n"));
   leaveDrelk();
 }
 
@@ -300,19 +300,19 @@ TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
   ASSERT_TRUE(terminal->waitFor("abc"));
   terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("bg");
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   ASSERT_TRUE(terminal->settle(300));
   EXPECT_EQ(shellModes("modes.bg"), modes);
   EXPECT_EQ(terminal->unseen().find("Enter file"), std::string::npos) << "drawn from the background";
   run("echo still here");
-  ASSERT_TRUE(terminal->waitFor("still here\r\n")) << terminal->screen;
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("still here\r\n"));
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
-  ASSERT_TRUE(terminal->waitFor("Enter file --> ")) << terminal->screen;
+  ASSERT_TRUE(terminal->waitFor("Enter file --> "));
   terminal->type("\x15" "def\r");
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [def]\r\n"));
   leaveDrelk();
   ASSERT_TRUE(shellIsBack());
   EXPECT_EQ(shellModes("modes.after"), modes);
@@ -414,12 +414,12 @@ TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) 
   if (drelkPid <= 0)
     GTEST_SKIP() << "Drelk's process not found (no /proc?)";
   kill(drelkPid, SIGSTOP);
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
   ASSERT_TRUE(terminal->settle(200));
   // Ctrl-C is the tool's again, not Drelk's.
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n"));
   leaveDrelk();
 }
 
@@ -430,8 +430,8 @@ TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDre
   scratch.file("../answers", "6\nx\nz\n");
   // The script's own group holds both: a stop of the whole group would stop it too.
   run("sh -c 'timeout 2 " + drelk + " <../answers >../out; echo \"timeout $?\"'");
-  EXPECT_TRUE(terminal->waitFor("timeout 124")) << terminal->screen;
-  ASSERT_TRUE(shellIsBack()) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("timeout 124"));
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   EXPECT_NE(scratch.read("../out").find("before\n"), std::string::npos) << scratch.read("../out");
 }
 

@@ -449,7 +449,7 @@ TEST_F(DuringALookUp, CtrlCAbandonsTheOperation) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
   ASSERT_TRUE(terminal->settle(300));
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files")) << terminal->screen;
+  EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files"));
   EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos) << "the tool ran";
   leave();
 }
