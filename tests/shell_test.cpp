@@ -267,7 +267,13 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
   run("fg");
   ASSERT_TRUE(terminal->waitFor("Execution complete"));
-  leaveDrelk();
+  // The continue that ended Drelk's wait for the terminal is part of that
+  // wait: the prompt is drawn once, and nothing typed at it is dropped.
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  ASSERT_TRUE(terminal->settle(300));
+  EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "the prompt was drawn again";
+  terminal->type("z\r");
+  ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
   ASSERT_TRUE(shellIsBack());
   EXPECT_EQ(shellModes("modes.after"), modes);
 }
