@@ -98,6 +98,18 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     std::getline(in, modes);
     return modes;
   }
+  // Starts Drelk and choice 6, whose tool says "started"; stops the job with
+  // Ctrl-Z once it has, and continues it in the background.
+  void stopToolAndContinueInBackground() {
+    run(drelk);
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+    ASSERT_TRUE(terminal->waitFor("started"));
+    terminal->type("\x1a");
+    ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+    run("bg");
+    ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  }
   void leaveDrelk() {
     ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
     ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
@@ -247,14 +259,7 @@ TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
 TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   std::string modes = shellModes("modes.before");
   scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\n");
-  run(drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started"));
-  terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
-  run("bg");
-  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  ASSERT_NO_FATAL_FAILURE(stopToolAndContinueInBackground());
   // The shell still answers, with its own modes; the keys reach it, not the tool.
   run("echo still here");
   ASSERT_TRUE(terminal->waitFor("still here\r\n"));
@@ -280,14 +285,7 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
 
 TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal) {
   scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
-  run(drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started"));
-  terminal->type("\x1a");
-  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
-  run("bg");
-  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  ASSERT_NO_FATAL_FAILURE(stopToolAndContinueInBackground());
   // From the background its read stops it, as any job's would, and Drelk's job with it.
   scratch.file("../go", "");
   ASSERT_TRUE(terminal->settle(300));
