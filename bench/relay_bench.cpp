@@ -247,17 +247,23 @@ std::pair<double, double> latency(bool terminal, int samples) {
   return {median(delays), *std::max_element(delays.begin(), delays.end())};
 }
 
-// Peak resident memory of drelk, in KiB, after relaying the given bytes; -1 without /proc.
-long peakResident(long long bytes, bool terminal) {
-  Live live = startDrelk(terminal);
-  send(live, "4\n" + std::to_string(bytes) + "\n");
-  waitForText(live, "Execution complete\n");
-  std::ifstream status("/proc/" + std::to_string(live.pid) + "/status");
+// The peak resident memory of process pid so far, in KiB; -1 without /proc.
+long peakOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   long kib = -1;
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0)
       kib = std::stol(line.substr(6));
+  return kib;
+}
+
+// Peak resident memory of drelk, in KiB, after relaying the given bytes; -1 without /proc.
+long peakResident(long long bytes, bool terminal) {
+  Live live = startDrelk(terminal);
+  send(live, "4\n" + std::to_string(bytes) + "\n");
+  waitForText(live, "Execution complete\n");
+  long kib = peakOf(live.pid);
   finish(live);
   return kib;
 }
@@ -293,12 +299,7 @@ long listingPeak(const std::string &folder) {
   send(live, "0\n");
   waitForText(live, "File Listing\n");
   waitForText(live, "Enter option --> ");
-  std::ifstream status("/proc/" + std::to_string(live.pid) + "/status");
-  std::string line;
-  long kib = -1;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      kib = std::stol(line.substr(6));
+  long kib = peakOf(live.pid);
   finish(live);
   return kib;
 }

@@ -131,17 +131,25 @@ ssize_t splice(int in, loff_t *inOffset, int out, loff_t *outOffset, size_t size
   return faulty(&first, size, [&](size_t n) { return realSplice(in, inOffset, out, outOffset, n, flags); });
 }
 
+// A wait (poll or pselect) that fails: outright when every wait is to fail,
+// else now and then with EINTR. Sets errno when it does.
+static bool waitFails(bool *first) {
+  if (pollFails) {
+    errno = ENOMEM;
+    return true;
+  }
+  if (draw(false, first) == Interrupt) {
+    errno = EINTR;
+    return true;
+  }
+  return false;
+}
+
 int poll(struct pollfd *fds, nfds_t count, int timeout) {
   static auto realPoll = real<int (*)(struct pollfd *, nfds_t, int)>("poll");
   static bool first = true;
-  if (pollFails) {
-    errno = ENOMEM;
+  if (waitFails(&first))
     return -1;
-  }
-  if (draw(false, &first) == Interrupt) {
-    errno = EINTR;
-    return -1;
-  }
   return realPoll(fds, count, timeout);
 }
 
@@ -158,14 +166,8 @@ int pselect(int top, fd_set *readable, fd_set *writable, fd_set *errors, const s
   static auto realPselect =
       real<int (*)(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)>("pselect");
   static bool first = true;
-  if (pollFails) {
-    errno = ENOMEM;
+  if (waitFails(&first))
     return -1;
-  }
-  if (draw(false, &first) == Interrupt) {
-    errno = EINTR;
-    return -1;
-  }
   return realPselect(top, readable, writable, errors, timeout, mask);
 }
 
