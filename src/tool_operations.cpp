@@ -173,7 +173,10 @@ void runToolOperation(const ToolOperation &operation) {
     return;
   }
   command = toolCommand(fp);
-  Relayed relayed = relayOutput(fp, myLine, sizeof myLine);
+  // Said on a screen when a process the tool left holds its output after it has ended.
+  std::string held = std::string(operation.tool) +
+                     " has ended; a process it started still holds its output. Press Ctrl-C to stop waiting.\n";
+  Relayed relayed = relayOutput(fp, myLine, sizeof myLine, held.c_str());
   ToolEnd end = finishTool(fp, operation.tool);
   fp = nullptr;
   command = nullptr;

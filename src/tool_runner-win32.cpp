@@ -184,7 +184,14 @@ ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
 
 const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
-Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
+// The held relay's line, on a line of its own, as Drelk's own text is
+// written on a console.
+static void tellHeld(HANDLE output, const char *notice) {
+  std::wstring text = toUtf16(screenResetText() + freshLineText() + notice);
+  writeConsoleText(output, text.data(), text.size());
+}
+
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size, const char *heldNotice) {
   Relayed result;
   if (run->output == nullptr)
     return result;
@@ -196,7 +203,7 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     return result;
   // While the tool runs, Ctrl-C is its own; once it has ended, a press stops
   // the wait for output that a process it started still holds open.
-  bool toolEnded = false;
+  bool toolEnded = false, heldTold = false;
   for (;;) {
     DWORD n = 0;
     // Each piece as soon as it comes, byte for byte: no text mode on either side.
@@ -205,9 +212,15 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
       break;  // the end of its output, or a pipe we can't read any more
     while (!done) {
       HANDLE waits[2] = {read.hEvent, toolEnded ? static_cast<HANDLE>(controlCEvent()) : run->process};
-      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      // Once the tool has ended, a console is told after a spell of silence.
+      bool tell = heldNotice != nullptr && !heldTold && toolEnded && outputIsTerminal();
+      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, tell ? static_cast<DWORD>(heldSilenceMs) : INFINITE);
       if (woke == WAIT_OBJECT_0) {
         done = true;
+      } else if (woke == WAIT_TIMEOUT) {
+        tellHeld(output, heldNotice);
+        heldTold = true;
+        result.endedInReturn = false;
       } else if (woke == WAIT_OBJECT_0 + 1 && !toolEnded) {
         toolEnded = true;
         forgetControlC();  // a press that ended the tool itself stops no wait

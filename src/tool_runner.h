@@ -55,8 +55,12 @@ const char *toolCommand(const ToolPipe *run);
 // Copies everything the tool writes to our standard output, each piece as
 // soon as it comes, through buffer. Once the tool has ended, Ctrl-C at a
 // terminal ends a wait for output that a process the tool left behind holds
-// open, and so does a signal that ends Drelk.
-Relayed relayOutput(ToolPipe *run, char *buffer, size_t size);
+// open, and so does a signal that ends Drelk. When such a wait has been
+// silent for heldSilenceMs on a screen (a terminal or a console, never a
+// pipe or a file), heldNotice (a line, unless null) is shown once, on a
+// line of its own, so that nobody is left before a screen that says nothing.
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size, const char *heldNotice = nullptr);
+const int heldSilenceMs = 2000;
 
 // Closes the pipe, collects how the tool ended, takes the terminal back and
 // frees run.

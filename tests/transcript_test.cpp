@@ -869,6 +869,27 @@ INSTANTIATE_TEST_SUITE_P(Relay, EndingSignalWhileHeld,
                                            HeldOutput{"sighup_appending_file", SIGHUP, Output::AppendingFile}),
                          [](const ::testing::TestParamInfo<HeldOutput> &info) { return info.param.name; });
 
+// A relay held by a leftover after the tool has ended is told of on a
+// screen only: into a pipe or a file the output stays the tool's alone, the
+// leftover's late line included, however long the silence before it.
+class HeldRelayAwayFromAScreen : public ::testing::TestWithParam<HeldOutput> {};
+
+TEST_P(HeldRelayAwayFromAScreen, AddsNothingToTheOutput) {
+  Scratch scratch;
+  // Silent for twice the time after which a screen is told.
+  scratch.tool("Hollimbrix", "(sleep 4; echo late) &\necho started\n");
+  RunOptions options;
+  options.output = GetParam().output;
+  RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  EXPECT_NE(r.out.find("Will process x\nstarted\nlate\nExecution complete\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("has ended"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, HeldRelayAwayFromAScreen,
+                         ::testing::Values(HeldOutput{"pipe", 0, Output::Pipe}, HeldOutput{"file", 0, Output::File}),
+                         [](const ::testing::TestParamInfo<HeldOutput> &info) { return info.param.name; });
+
 // Started with the signals it watches blocked, Drelk still acts on them;
 // the tool gets the mask Drelk was given.
 TEST(BlockedAtStart, SignalsStillActAndTheToolKeepsTheMaskDrelkWasGiven) {
