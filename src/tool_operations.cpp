@@ -104,6 +104,8 @@ std::string toolEndText(const char *tool, const ToolEnd &end) {
       return line + " was not found.\n";
     case ToolEnd::NotRunnable:
       return line + " could not be run.\n";
+    case ToolEnd::BatchFile:
+      return line + end.suffix + " is a batch file; Drelk runs only programs (.exe, .com).\n";
     case ToolEnd::Interrupted:
       return line + " was ended by Ctrl-C.\n";  // a console knows its column: no ^C line to leave
     case ToolEnd::Crashed: {

@@ -21,8 +21,10 @@ struct ToolEnd {
     Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
     Crashed,      // number: the known exception code that ended it (Windows)
     NeverStarted, // the system would not start the shell after all (POSIX, at a terminal): a failed start
+    BatchFile,    // no program of that name, but a batch file, which is never run (Windows)
   } kind = Unknown;
   unsigned long number = 0;
+  const char *suffix = "";  // BatchFile: the file's own ending, ".bat" or ".cmd"
 };
 
 // How a Windows program ended, from its exit code: Ctrl-C's code, a known
