@@ -423,6 +423,16 @@ grep -q -i -e 'make ' -e 'cmake' -e 'apt-get' -e 'mingw' -e '```' -e '^#' "$unzi
 grep -q 'beside drelk.exe' "$unzipped/README.txt" && grep -q 'USERPROFILE' "$unzipped/README.txt" &&
   grep -q 'AT A CONSOLE' "$unzipped/MANUAL.txt" && ! grep -q -e SIGTSTP -e 'man drelk' "$unzipped/MANUAL.txt" &&
   ok "README.txt and MANUAL.txt are written for Windows" || not_ok "README.txt and MANUAL.txt are written for Windows"
+# MANUAL.txt is rendered from the one manual's source: it names what the
+# Windows drelk.exe says, its usage line first.
+prepare ''
+start_in_work wine "$drelk" --help
+usage=$(head -1 "$work/out" | tr -d '\r')
+words=$(sh "$(dirname "$0")/../check_manual_words.sh" windows "$unzipped/MANUAL.txt" "$usage")
+[ $? = 0 ] && ok "MANUAL.txt names all a player meets, its SYNOPSIS the usage line" ||
+  not_ok "MANUAL.txt names all a player meets, its SYNOPSIS the usage line" "$words"
+python3 "$(dirname "$0")/pe_resources.py" "$unzipped/drelk.exe" version | grep -qx 'ProductName=Drelk' &&
+  ok "the zip's drelk.exe keeps its version information" || not_ok "the zip's drelk.exe keeps its version information"
 size=$(wc -c <"$unzipped/drelk.exe")
 [ "$size" -lt 450000 ] && ! grep -q -a '\.debug_' "$unzipped/drelk.exe" && ok "drelk.exe in the zip is stripped ($size bytes)" ||
   not_ok "drelk.exe in the zip is stripped" "$size bytes"
