@@ -43,7 +43,8 @@ windows|-?
 # The refusals.
 both|drelk: unknown option '-x'
 both|drelk: one folder or file at a time
-both|No such file or directory
+posix|No such file or directory
+windows|The system cannot find the file specified
 windows|Press Enter to close this window.
 # The menu and its prompts.
 both|0 File Save Files
@@ -91,7 +92,7 @@ windows|is a batch file; Drelk runs only programs (.exe, .com).
 both|Answer too long: at most 1023 bytes.
 both|Answer refused: it holds a NUL byte.
 both|Failed to list files.
-both|drelk: standard input:
+posix|drelk: standard input:
 # Keys.
 both|Ctrl-C
 both|Tab
