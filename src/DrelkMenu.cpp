@@ -95,17 +95,47 @@ static bool chose(const char *key) {
 #define DRELK_VERSION "unknown"
 #endif
 
+#ifdef _WIN32
+// /? and -? are how Windows users ask a program for help.
+static const char usageLine[] = "usage: drelk [-h | /? | --help | --version | folder | file]\n";
+#else
 static const char usageLine[] = "usage: drelk [-h | --help | --version | folder | file]\n";
+#endif
+
+static bool asksForHelp(const std::string &argument) {
+#ifdef _WIN32
+  if (argument == "/?" || argument == "-?")
+    return true;
+#endif
+  return argument == "--help" || argument == "-h";
+}
+
+// Says on standard error why the arguments were refused, then the usage
+// line; the exit status of a refusal.
+static int refuse(const std::string &why) {
+  writeError(("drelk: " + why + "\n").c_str());
+  writeError(usageLine);
+  return 2;
+}
 
 // Answers --help (or -h, as most programs take it) and --version, and
-// starts in the folder that one argument names or holds; any other argument
-// is refused with one line of usage on standard error. Returns the exit
-// status, or -1 to go on.
+// starts in the folder that one argument names or holds. Any other
+// argument is refused with its reason and the usage line on standard
+// error. Returns the exit status, or -1 to go on.
 static int answerArguments(const std::vector<std::string> &argv) {
   size_t argc = argv.size();
   if (argc <= 1)
     return -1;
-  if (argc == 2 && (argv[1] == "--help" || argv[1] == "-h")) {
+  // An option Drelk does not know is named first: it may be why there are two.
+  for (size_t i = 1; i < argc; i++) {
+    const std::string &argument = argv[i];
+    if (argument.size() > 1 && argument[0] == '-' && !asksForHelp(argument) && argument != "--version")
+      return refuse("unknown option '" + argument + "'");
+  }
+  if (argc > 2)
+    return refuse("one folder or file at a time");
+  std::string why;
+  if (asksForHelp(argv[1])) {
     writeText(usageLine);
     writeText(
         "Drelk is an interactive front end for the save and profile conversion tools:\n"
@@ -117,15 +147,14 @@ static int answerArguments(const std::vector<std::string> &argv) {
         "refused argument or a failure.\n"
         "The manual: MANUAL.txt, beside drelk.exe.\n");
 #else
-        "The manual: man drelk.\n");
+        "The manual: man drelk once installed; in the source folder, man -l docs/drelk.1.\n");
 #endif
-  } else if (argc == 2 && argv[1] == "--version") {
+  } else if (argv[1] == "--version") {
     writeText("drelk " DRELK_VERSION "\n");
-  } else if (argc == 2 && enterFolderOf(argv[1])) {
+  } else if (enterFolderOf(argv[1], &why)) {
     return -1;
   } else {
-    writeError(usageLine);
-    return 2;
+    return refuse(argv[1] + ": " + why);
   }
   return flushOutput() ? 0 : 1;
 }

@@ -15,7 +15,8 @@ int waitReady(int fd, short events) {
 }
 
 // Waits in pselect() for fd (and extra) with every signal held but inside the wait.
-static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
+static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, int extra, bool *extraReady,
+                    const struct timespec *timeout = nullptr) {
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
@@ -28,7 +29,10 @@ static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, 
     if (extra >= 0)
       FD_SET(extra, &readable);
     int top = extra > fd ? extra : fd;
-    ready = pselect(top + 1, &readable, &writable, nullptr, nullptr, &before) > 0;
+    int woke = pselect(top + 1, &readable, &writable, nullptr, timeout, &before);
+    ready = woke > 0;
+    if (woke == 0)
+      errno = ETIMEDOUT;
     if (extraReady != nullptr)
       *extraReady = ready && extra >= 0 && FD_ISSET(extra, &readable);
   }
@@ -36,8 +40,9 @@ static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, 
   return ready && !*stop;
 }
 
-bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady) {
-  return waitFor(fd, false, stop, extra, extraReady);
+bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady,
+                  const struct timespec *timeout) {
+  return waitFor(fd, false, stop, extra, extraReady, timeout);
 }
 
 bool waitWritable(int fd, const volatile sig_atomic_t *stop) { return waitFor(fd, true, stop, -1, nullptr); }

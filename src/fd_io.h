@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 
@@ -15,8 +16,10 @@ int waitReady(int fd, short events);
 // whichever comes first; false when stopped (or the wait failed). Signals
 // are held while *stop is looked at and let in only inside the wait, so
 // that one arriving just before it still ends it. With extra >= 0, also
-// ends when extra has something to read; *extraReady then says so.
-bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra = -1, bool *extraReady = nullptr);
+// ends when extra has something to read; *extraReady then says so. With a
+// timeout, also ends when it has passed, errno then ETIMEDOUT.
+bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra = -1, bool *extraReady = nullptr,
+                  const struct timespec *timeout = nullptr);
 
 // Waits as waitReadable() does until fd takes more to write.
 bool waitWritable(int fd, const volatile sig_atomic_t *stop);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 struct FolderWalk::State {
@@ -70,13 +71,18 @@ bool pathExists(const std::string &path) {
   return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-bool enterFolderOf(const std::string &path) {
+bool enterFolderOf(const std::string &path, std::string *why) {
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0)
-    return false;
-  if (S_ISDIR(st.st_mode))
-    return chdir(path.c_str()) == 0;
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return chdir(folder.c_str()) == 0;
+  bool entered = false;
+  if (stat(path.c_str(), &st) == 0) {
+    size_t slash = path.rfind('/');
+    std::string folder = S_ISDIR(st.st_mode)    ? path
+                         : slash == std::string::npos ? "."
+                         : slash == 0                 ? "/"
+                                                      : path.substr(0, slash);
+    entered = chdir(folder.c_str()) == 0;
+  }
+  if (!entered && why != nullptr)
+    *why = strerror(errno);
+  return entered;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 
 #include "win32_text.h"
 
@@ -25,11 +26,27 @@ bool pathExists(const std::string &path) {
   return !path.empty() && GetFileAttributesW(toUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool enterFolderOf(const std::string &path) {
+// The system's own words for error, as Windows' own programs say it, with
+// no line end and no full stop after.
+static std::string systemErrorText(DWORD error) {
+  wchar_t *text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::wstring words(text != nullptr ? text : L"", n);
+  LocalFree(text);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
+    words.pop_back();
+  return words.empty() ? "error " + std::to_string(error) : toUtf8(words);
+}
+
+static bool enterFolder(const std::string &path) {
   std::wstring wide = toUtf16(path);
   DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (path.empty())
+      SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return SetCurrentDirectoryW(wide.c_str()) != 0;
   // The full path, cut before the file's own name.
@@ -41,6 +58,14 @@ bool enterFolderOf(const std::string &path) {
     return false;
   full.resize(static_cast<size_t>(name - full.data()));
   return SetCurrentDirectoryW(full.c_str()) != 0;
+}
+
+bool enterFolderOf(const std::string &path, std::string *why) {
+  if (enterFolder(path))
+    return true;
+  if (why != nullptr)
+    *why = systemErrorText(GetLastError());
+  return false;
 }
 
 FolderWalk::~FolderWalk() {

@@ -36,7 +36,8 @@ bool pathExists(const std::string &path);
 
 // Makes the current folder the one path names, or, when path names a file,
 // the folder that holds it. False when path names nothing or the folder
-// can't be entered.
-bool enterFolderOf(const std::string &path);
+// can't be entered; *why, when given, then holds the system's own words for
+// it ("No such file or directory").
+bool enterFolderOf(const std::string &path, std::string *why = nullptr);
 
 #endif

@@ -104,6 +104,8 @@ std::string toolEndText(const char *tool, const ToolEnd &end) {
       return line + " was not found.\n";
     case ToolEnd::NotRunnable:
       return line + " could not be run.\n";
+    case ToolEnd::BatchFile:
+      return line + end.suffix + " is a batch file; Drelk runs only programs (.exe, .com).\n";
     case ToolEnd::Interrupted:
       return line + " was ended by Ctrl-C.\n";  // a console knows its column: no ^C line to leave
     case ToolEnd::Crashed: {
@@ -173,7 +175,10 @@ void runToolOperation(const ToolOperation &operation) {
     return;
   }
   command = toolCommand(fp);
-  Relayed relayed = relayOutput(fp, myLine, sizeof myLine);
+  // Said on a screen when a process the tool left holds its output after it has ended.
+  std::string held = std::string(operation.tool) +
+                     " has ended; a process it started still holds its output. Press Ctrl-C to stop waiting.\n";
+  Relayed relayed = relayOutput(fp, myLine, sizeof myLine, held.c_str());
   ToolEnd end = finishTool(fp, operation.tool);
   fp = nullptr;
   command = nullptr;

@@ -156,8 +156,25 @@ static bool spliceRelay(ToolPipe *tool, Relayed *result) {
 }
 #endif
 
+// Whether a relay held by a leftover is told of, and after how long: the
+// tool has ended, our output is a screen, and the screen is Drelk's to
+// write on (a job in the background waits for fg). Null: no telling.
+static const struct timespec *heldSilence(const char *notice, bool told) {
+  static const struct timespec silence = {heldSilenceMs / 1000, (heldSilenceMs % 1000) * 1000000L};
+  bool onScreen = outputIsTerminal() && (!personAtTerminal() || ownsTerminal());
+  return notice != nullptr && !told && toolState() == ToolState::Exited && onScreen ? &silence : nullptr;
+}
+
+// The held relay's line, on a line of its own wherever the tool left the
+// cursor, in the terminal's normal attributes whatever the tool left on.
+static void tellHeld(const char *notice) {
+  std::string text = screenResetText() + freshLineText() + notice;
+  writeAll(STDOUT_FILENO, text.data(), text.size());
+}
+
 // Copies the tool's output to ours, each piece as soon as it is read.
-static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result) {
+static void copyRelay(ToolPipe *tool, char *buffer, size_t size, const char *heldNotice, Relayed *result) {
+  bool heldTold = false;
   bool grown = false;
   const volatile sig_atomic_t *noted = signalNoted();
   for (;;) {
@@ -178,9 +195,16 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
     }
     if (!readable) {
       bool keyReady = false;
-      if (!waitReadable(tool->fd, noted, tool->watchingKeys ? STDIN_FILENO : -1, &keyReady)) {
+      if (!waitReadable(tool->fd, noted, tool->watchingKeys ? STDIN_FILENO : -1, &keyReady,
+                        heldSilence(heldNotice, heldTold))) {
         if (*noted || errno == EINTR)
           continue;
+        if (errno == ETIMEDOUT) {
+          tellHeld(heldNotice);
+          heldTold = true;
+          result->endedInReturn = false;
+          continue;
+        }
         result->kind = Relayed::OutputFailed;  // the wait itself failed: the relay can go no further
         return;
       }
@@ -209,7 +233,7 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
   }
 }
 
-Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
+Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size, const char *heldNotice) {
   static bool outputGrown = false;  // our standard output stays what it is for the whole run
   if (!outputGrown) {
     growPipe(STDOUT_FILENO);
@@ -221,7 +245,7 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
   if (!personAtTerminal() && spliceRelay(tool, &result))
     return result;
 #endif
-  copyRelay(tool, buffer, size, &result);
+  copyRelay(tool, buffer, size, heldNotice, &result);
   return result;
 }
 

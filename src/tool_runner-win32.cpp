@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -17,6 +19,7 @@ struct ToolPipe {
   HANDLE process = nullptr;   // the tool's process handle
   HANDLE output = nullptr;    // the read end of its output pipe
   ToolEnd::Kind preset = ToolEnd::Unknown;  // why it never started; Unknown when it did
+  const char *suffix = "";                   // BatchFile: the batch file's ending
 };
 
 // Whether path names a file (not a folder) that exists.
@@ -35,9 +38,10 @@ static std::wstring programFolder() {
 }
 
 // Drelk's own search: the folder of drelk.exe, then each folder of PATH, for
-// name.com and name.exe; never the current folder unless PATH names it, never
-// a folder, never a batch file (cmd.exe would read the answers as commands).
-static std::wstring findTool(const std::wstring &name) {
+// name followed by one of extensions; never the current folder unless PATH
+// names it, never a folder. *found is the extension found.
+static std::wstring findTool(const std::wstring &name, std::initializer_list<const wchar_t *> extensions,
+                             const wchar_t **found) {
   std::wstring folders = programFolder();
   wchar_t path[32768];
   DWORD n = GetEnvironmentVariableW(L"PATH", path, sizeof path / sizeof path[0]);
@@ -53,9 +57,11 @@ static std::wstring findTool(const std::wstring &name) {
     if (!folder.empty()) {
       if (folder.back() != L'\\' && folder.back() != L'/')
         folder += L'\\';
-      for (const wchar_t *extension : {L".com", L".exe"})
-        if (isFile(folder + name + extension))
+      for (const wchar_t *extension : extensions)
+        if (isFile(folder + name + extension)) {
+          *found = extension;
           return folder + name + extension;
+        }
     }
     at = end + 1;
   }
@@ -168,14 +174,25 @@ static bool startProcess(const std::wstring &program, ToolPipe *run) {
 }
 
 ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
+  // The error mode a tool inherits: a tool that crashes, or misses a DLL or
+  // a disk, ends with its code, which Drelk reports, instead of waiting on a
+  // dialog box that holds the relay until someone closes it.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   ToolPipe *run = new (std::nothrow) ToolPipe;
   if (run == nullptr)
     return nullptr;
-  std::wstring program = findTool(toUtf16(tool));
+  const wchar_t *extension = L"";
+  std::wstring program = findTool(toUtf16(tool), {L".com", L".exe"}, &extension);
   run->command = windowsCommandLine(program.empty() ? tool : toUtf8(program), answers, count);
-  if (program.empty())
+  // A batch file is never run: cmd.exe would read the answers as commands.
+  // One found where the program was looked for is named, so that nobody
+  // takes the tool for missing while its file sits there.
+  if (program.empty() && !findTool(toUtf16(tool), {L".bat", L".cmd"}, &extension).empty()) {
+    run->preset = ToolEnd::BatchFile;
+    run->suffix = wcscmp(extension, L".bat") == 0 ? ".bat" : ".cmd";
+  } else if (program.empty()) {
     run->preset = ToolEnd::NotFound;
-  else if (!startProcess(program, run)) {
+  } else if (!startProcess(program, run)) {
     delete run;
     return nullptr;
   }
@@ -184,7 +201,14 @@ ToolPipe *startTool(const char *tool, const char *const answers[], int count) {
 
 const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
-Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
+// The held relay's line, on a line of its own, as Drelk's own text is
+// written on a console.
+static void tellHeld(HANDLE output, const char *notice) {
+  std::wstring text = toUtf16(screenResetText() + freshLineText() + notice);
+  writeConsoleText(output, text.data(), text.size());
+}
+
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size, const char *heldNotice) {
   Relayed result;
   if (run->output == nullptr)
     return result;
@@ -196,7 +220,7 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
     return result;
   // While the tool runs, Ctrl-C is its own; once it has ended, a press stops
   // the wait for output that a process it started still holds open.
-  bool toolEnded = false;
+  bool toolEnded = false, heldTold = false;
   for (;;) {
     DWORD n = 0;
     // Each piece as soon as it comes, byte for byte: no text mode on either side.
@@ -205,9 +229,15 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
       break;  // the end of its output, or a pipe we can't read any more
     while (!done) {
       HANDLE waits[2] = {read.hEvent, toolEnded ? static_cast<HANDLE>(controlCEvent()) : run->process};
-      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      // Once the tool has ended, a console is told after a spell of silence.
+      bool tell = heldNotice != nullptr && !heldTold && toolEnded && outputIsTerminal();
+      DWORD woke = WaitForMultipleObjects(2, waits, FALSE, tell ? static_cast<DWORD>(heldSilenceMs) : INFINITE);
       if (woke == WAIT_OBJECT_0) {
         done = true;
+      } else if (woke == WAIT_TIMEOUT) {
+        tellHeld(output, heldNotice);
+        heldTold = true;
+        result.endedInReturn = false;
       } else if (woke == WAIT_OBJECT_0 + 1 && !toolEnded) {
         toolEnded = true;
         forgetControlC();  // a press that ended the tool itself stops no wait
@@ -244,6 +274,7 @@ Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
 ToolEnd finishTool(ToolPipe *run, const char *) {
   ToolEnd end;
   end.kind = run->preset;
+  end.suffix = run->suffix;
   if (run->preset == ToolEnd::Unknown) {
     CloseHandle(run->output);
     DWORD code = 0;

@@ -21,8 +21,10 @@ struct ToolEnd {
     Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
     Crashed,      // number: the known exception code that ended it (Windows)
     NeverStarted, // the system would not start the shell after all (POSIX, at a terminal): a failed start
+    BatchFile,    // no program of that name, but a batch file, which is never run (Windows)
   } kind = Unknown;
   unsigned long number = 0;
+  const char *suffix = "";  // BatchFile: the file's own ending, ".bat" or ".cmd"
 };
 
 // How a Windows program ended, from its exit code: Ctrl-C's code, a known
@@ -55,8 +57,12 @@ const char *toolCommand(const ToolPipe *run);
 // Copies everything the tool writes to our standard output, each piece as
 // soon as it comes, through buffer. Once the tool has ended, Ctrl-C at a
 // terminal ends a wait for output that a process the tool left behind holds
-// open, and so does a signal that ends Drelk.
-Relayed relayOutput(ToolPipe *run, char *buffer, size_t size);
+// open, and so does a signal that ends Drelk. When such a wait has been
+// silent for heldSilenceMs on a screen (a terminal or a console, never a
+// pipe or a file), heldNotice (a line, unless null) is shown once, on a
+// line of its own, so that nobody is left before a screen that says nothing.
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size, const char *heldNotice = nullptr);
+const int heldSilenceMs = 2000;
 
 // Closes the pipe, collects how the tool ended, takes the terminal back and
 // frees run.

@@ -333,6 +333,24 @@ TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   leave();
 }
 
+// After a spell of silence a held relay says what holds it and the way
+// out, once, on a line of its own; Ctrl-C still ends the wait.
+TEST_F(AtATerminal, AHeldRelaySaysWhatIsHappeningAfterASilence) {
+  scratch.tool("Hollimbrix", "sleep 10 &\nprintf started\nexit 4\n");
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  const std::string notice =
+      "Hollimbrix has ended; a process it started still holds its output. Press Ctrl-C to stop waiting.\r\n";
+  ASSERT_TRUE(terminal->waitFor("started" + freshLine + notice));
+  terminal->type("\x03");
+  EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
+                                "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  size_t first = terminal->screen.find(notice);
+  EXPECT_EQ(terminal->screen.find(notice, first + 1), std::string::npos) << "said more than once";
+  leave();
+}
+
 TEST_F(AtATerminal, CtrlCStopsTheToolAndTheMenuComesBack) {
   scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
   terminal->type("6\r");

@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"exit_127_of_a_found_tool", {ToolEnd::Exited, 127}, "Hollimbrix exited with status 127.\n"},
         EndCase{"not_found", {ToolEnd::NotFound, 127}, "Hollimbrix was not found.\n"},
         EndCase{"not_runnable", {ToolEnd::NotRunnable, 126}, "Hollimbrix could not be run.\n"},
+        EndCase{"batch_file_is_named_with_its_ending", {ToolEnd::BatchFile, 0, ".cmd"},
+                "Hollimbrix.cmd is a batch file; Drelk runs only programs (.exe, .com).\n"},
         EndCase{"killed", signaled(SIGKILL), "Hollimbrix was ended by signal 9 (Killed).\n"},
         EndCase{"segmentation_fault", signaled(SIGSEGV),
                 "Hollimbrix was ended by signal 11 (Segmentation fault).\n"},

@@ -77,7 +77,7 @@ const std::string helpText =
     "it shows a menu, asks for file names, runs the chosen tool and shows what it\n"
     "prints. Given a folder, it starts in that folder; given a file (a save dropped\n"
     "onto it), in the file's folder. It takes no other arguments.\n"
-    "The manual: man drelk.\n";
+    "The manual: man drelk once installed; in the source folder, man -l docs/drelk.1.\n";
 
 const std::string hostile =
     "my save; touch pwned $(touch pwned) `touch pwned` | & > * ~ \\ \t -n 'q' \"dq\" \xff\xfe.sav";
@@ -657,27 +657,47 @@ INSTANTIATE_TEST_SUITE_P(Drelk, SessionFromAFile, ::testing::ValuesIn(transcript
 INSTANTIATE_TEST_SUITE_P(Drelk, SessionUnderFaults, ::testing::ValuesIn(transcripts), caseName);
 #endif
 
-// Any argument but --help, -h or --version: one line of usage on standard
-// error, status 2, and no menu.
-class RefusedArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
+// Any argument but --help, -h or --version, one folder or one file: its
+// reason and the usage line on standard error, status 2, and no menu.
+struct Refusal {
+  const char *name;
+  std::vector<std::string> args;
+  std::string reason;  // the first line on standard error
+};
 
-TEST_P(RefusedArguments, GetOneLineOfUsageAndStatus2) {
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+class RefusedArguments : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedArguments, SayWhyThenUsageAndStatus2) {
   Scratch scratch;
+  scratch.file("slot1.sav", "x");
   RunOptions options;
-  options.args = GetParam();
+  options.args = GetParam().args;
   RunResult r = runDrelk(scratch, "z\n", options);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "usage: drelk [-h | --help | --version | folder | file]\n");
+  EXPECT_EQ(r.err, GetParam().reason + "\nusage: drelk [-h | --help | --version | folder | file]\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, RefusedArguments,
-                         ::testing::Values(std::vector<std::string>{"-help"}, std::vector<std::string>{"foo"},
-                                           std::vector<std::string>{"--help", "--version"},
-                                           std::vector<std::string>{"--"}, std::vector<std::string>{""},
-                                           std::vector<std::string>{"--versions"},
-                                           std::vector<std::string>{"no-such-folder"},
-                                           std::vector<std::string>{"/", "/"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedArguments,
+    ::testing::Values(
+        Refusal{"missing_folder", {"savs"}, "drelk: savs: No such file or directory"},
+        Refusal{"missing_file_in_a_folder", {"/nonexistent/nothere.sav"},
+                "drelk: /nonexistent/nothere.sav: No such file or directory"},
+        Refusal{"empty_argument", {""}, "drelk: : No such file or directory"},
+        Refusal{"a_file_as_a_folder", {"slot1.sav/x"}, "drelk: slot1.sav/x: Not a directory"},
+        Refusal{"unknown_short_option", {"-x"}, "drelk: unknown option '-x'"},
+        Refusal{"unknown_long_option", {"--versions"}, "drelk: unknown option '--versions'"},
+        Refusal{"single_dash_help", {"-help"}, "drelk: unknown option '-help'"},
+        Refusal{"double_dash_alone", {"--"}, "drelk: unknown option '--'"},
+        Refusal{"windows_help_is_a_missing_file_here", {"/?"}, "drelk: /?: No such file or directory"},
+        Refusal{"two_folders", {"/", "/"}, "drelk: one folder or file at a time"},
+        Refusal{"two_saves", {"slot1.sav", "slot1.sav"}, "drelk: one folder or file at a time"},
+        Refusal{"two_options", {"--help", "--version"}, "drelk: one folder or file at a time"},
+        Refusal{"an_unknown_option_is_named_before_the_count", {"slot1.sav", "-x"}, "drelk: unknown option '-x'"}),
+    [](const ::testing::TestParamInfo<Refusal> &info) { return info.param.name; });
 
 // Drelk's output can't be written: closed, or a full device. Drelk runs no
 // tool and ends with status 1, before it acts on any choice.
@@ -847,6 +867,27 @@ INSTANTIATE_TEST_SUITE_P(Relay, EndingSignalWhileHeld,
                                            HeldOutput{"sighup_pipe", SIGHUP, Output::Pipe},
                                            HeldOutput{"sighup_file", SIGHUP, Output::File},
                                            HeldOutput{"sighup_appending_file", SIGHUP, Output::AppendingFile}),
+                         [](const ::testing::TestParamInfo<HeldOutput> &info) { return info.param.name; });
+
+// A relay held by a leftover after the tool has ended is told of on a
+// screen only: into a pipe or a file the output stays the tool's alone, the
+// leftover's late line included, however long the silence before it.
+class HeldRelayAwayFromAScreen : public ::testing::TestWithParam<HeldOutput> {};
+
+TEST_P(HeldRelayAwayFromAScreen, AddsNothingToTheOutput) {
+  Scratch scratch;
+  // Silent for twice the time after which a screen is told.
+  scratch.tool("Hollimbrix", "(sleep 4; echo late) &\necho started\n");
+  RunOptions options;
+  options.output = GetParam().output;
+  RunResult r = runDrelk(scratch, "6\nx\nz\n", options);
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  EXPECT_NE(r.out.find("Will process x\nstarted\nlate\nExecution complete\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("has ended"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, HeldRelayAwayFromAScreen,
+                         ::testing::Values(HeldOutput{"pipe", 0, Output::Pipe}, HeldOutput{"file", 0, Output::File}),
                          [](const ::testing::TestParamInfo<HeldOutput> &info) { return info.param.name; });
 
 // Started with the signals it watches blocked, Drelk still acts on them;

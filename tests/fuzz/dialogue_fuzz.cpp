@@ -107,7 +107,7 @@ ToolPipe *startTool(const char *toolName, const char *const answers[], int count
 
 const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 
-Relayed relayOutput(ToolPipe *, char *, size_t) { return Relayed(); }
+Relayed relayOutput(ToolPipe *, char *, size_t, const char *) { return Relayed(); }
 
 ToolEnd finishTool(ToolPipe *run, const char *) {
   delete run;

@@ -7,10 +7,12 @@
 // go, then "100%\n"; "stderr" writes a line without its end on standard
 // error; "wait" does as "args", then prints "started" and sleeps for half a
 // minute; "hold" starts a copy of itself with no console ("sleep") that
-// keeps the output open for a minute, prints "started" and exits with 4;
+// keeps the output open for a minute ("hold:N": N seconds), prints
+// "started" and exits with 4;
 // "linger" prints "started" and, if still running 3 seconds later, makes a
 // file named survived; "exitcode:N" ends with exit code N (any 32 bits,
-// 0x for hexadecimal).
+// 0x for hexadecimal); "errormode" prints the error mode it was started
+// with, in hexadecimal.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -45,13 +47,14 @@ int wmain(int argc, wchar_t **argv) {
   const char *mode = getenv("DRELK_FAKE");
   std::string what = mode != nullptr ? mode : "args";
 
-  if (what == "sleep") {
-    Sleep(60000);
+  if (what.compare(0, 5, "sleep") == 0) {
+    Sleep(what.size() > 6 ? static_cast<DWORD>(atoi(what.c_str() + 6)) * 1000 : 60000);
     return 0;
-  } else if (what == "hold") {
+  } else if (what.compare(0, 4, "hold") == 0) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    SetEnvironmentVariableW(L"DRELK_FAKE", L"sleep");
+    std::wstring sleep = what.size() > 5 ? L"sleep:" + std::to_wstring(atoi(what.c_str() + 5)) : L"sleep";
+    SetEnvironmentVariableW(L"DRELK_FAKE", sleep.c_str());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
@@ -81,6 +84,11 @@ int wmain(int argc, wchar_t **argv) {
     while (GetFileAttributesW(L"go") == INVALID_FILE_ATTRIBUTES)
       Sleep(10);
     put("100%\n");
+    return 0;
+  } else if (what == "errormode") {
+    char text[32];
+    snprintf(text, sizeof text, "error mode 0x%X\n", GetErrorMode());
+    put(text);
     return 0;
   } else if (what == "stderr") {
     fputs("tool: cannot open file", stderr);

@@ -234,12 +234,20 @@ cp "$batch/Hollimbrix.bat" "$batch/Hollimbrix.cmd"
 for answer in '"&echo INJECTED' 'x|echo INJECTED' '^&echo INJECTED' '%PATH%' 'a"b'; do
   prepare '6\n%s\nz\n' "$answer"
   start_in_work env WINEPATH="Z:$(echo "$batch" | tr / '\\')" wine "$drelk"
-  if ! grep -qx INJECTED "$work/out" && [ ! -e "$batch/ran.txt" ] && grep -q "Hollimbrix was not found." "$work/out"; then
+  if ! grep -qx INJECTED "$work/out" && [ ! -e "$batch/ran.txt" ] &&
+    grep -qxF "Hollimbrix.bat is a batch file; Drelk runs only programs (.exe, .com)." "$work/out"; then
     ok "batch tool fed [$answer] runs nothing"
   else
     not_ok "batch tool fed [$answer] runs nothing" "$(grep -a -e INJECTED -e Hollimbrix "$work/out")"
   fi
 done
+
+rm "$batch/Hollimbrix.bat"
+prepare '6\nx\nz\n'
+start_in_work env WINEPATH="Z:$(echo "$batch" | tr / '\\')" wine "$drelk"
+grep -qxF "Hollimbrix.cmd is a batch file; Drelk runs only programs (.exe, .com)." "$work/out" && [ ! -e "$batch/ran.txt" ] &&
+  ok "a batch tool is named as one, with its own ending" ||
+  not_ok "a batch tool is named as one, with its own ending" "$(grep -a Hollimbrix "$work/out")"
 
 echo "# the relay"
 prepare '6\nx\nz\n'
@@ -286,6 +294,25 @@ for case in "exit:3|Hollimbrix exited with status 3." "crash|Hollimbrix crashed 
   grep -qxF "$line" "$work/out" && grep -qx "Execution complete" "$work/out" && ok "$mode: $line" ||
     not_ok "$mode: $line" "$(grep -a Hollimbrix "$work/out")"
 done
+# SEM_FAILCRITICALERRORS, SEM_NOGPFAULTERRORBOX and SEM_NOOPENFILEERRORBOX:
+# a crash ends the tool with its code instead of a dialog that holds the wait.
+prepare '6\nx\nz\n'
+start_in_work env DRELK_FAKE=errormode wine "$drelk"
+mode=$(sed -n 's/^error mode \(0x[0-9A-F]*\)$/\1/p' "$work/out")
+# Windows hands a process's error mode on to its children; wine starts every
+# process with none (docs/windows.md), which is said, not passed over.
+if [ -n "$mode" ] && [ $((mode & 0x8003)) = $((0x8003)) ]; then
+  ok "a tool starts with the system's error dialogs off ($mode)"
+elif [ "$mode" = 0x0 ]; then
+  ok "a tool starts with the system's error dialogs off # SKIP wine hands no error mode on to a child"
+else
+  not_ok "a tool starts with the system's error dialogs off" "$(grep -a -e 'error mode' -e Hollimbrix "$work/out")"
+fi
+# Into a file a held relay adds nothing, however long the silence.
+prepare '6\nx\nz\n'
+start_in_work env DRELK_FAKE=hold:4 wine "$drelk"
+grep -qxF "Hollimbrix exited with status 4." "$work/out" && ! grep -q 'has ended' "$work/out" &&
+  ok "a held relay into a file adds nothing" || not_ok "a held relay into a file adds nothing" "$(grep -a Hollimbrix "$work/out")"
 prepare '2\nx\nz\n'
 start_in_work env WINEPATH='C:\nowhere' wine "$drelk"
 grep -qxF "Marquenisto was not found." "$work/out" && ok "a missing tool is not found" ||
@@ -326,9 +353,48 @@ start_in_work wine "$drelk" --help
   ok "--help points to MANUAL.txt" || not_ok "--help points to MANUAL.txt" "$(cat "$work/out")"
 start_in_work wine "$drelk" -h
 [ "$status" = 0 ] && grep -q '^usage: drelk' "$work/out" && ok "-h is --help" || not_ok "-h is --help" "status $status"
-start_in_work wine "$drelk" -x
-[ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage: drelk' "$work/err" && ok "another argument: usage, status 2" ||
-  not_ok "another argument: usage, status 2" "status $status"
+for help in '/?' '-?'; do
+  start_in_work wine "$drelk" "$help"
+  [ "$status" = 0 ] && grep -q 'The manual: MANUAL.txt' "$work/out" && ok "$help is --help" || not_ok "$help is --help" "status $status"
+done
+# A refusal says why, then the usage line; for a name it can't find, the
+# system's own words after the name.
+usage='usage: drelk [-h | /? | --help | --version | folder | file]'
+: >"$work/slot1.sav"
+while IFS='|' read -r reason args; do
+  eval "set -- $args"
+  start_in_work wine "$drelk" "$@"
+  first=$(head -1 "$work/err" | tr -d '\r')
+  case $reason in
+    *:) case $first in "$reason "?*) matches=yes ;; *) matches= ;; esac ;;
+    *) [ "$first" = "$reason" ] && matches=yes || matches= ;;
+  esac
+  if [ "$status" = 2 ] && [ ! -s "$work/out" ] && [ -n "$matches" ] && [ "$(sed -n 2p "$work/err" | tr -d '\r')" = "$usage" ]; then
+    ok "refused: $args ($first)"
+  else
+    not_ok "refused: $args" "status $status" "$(cat "$work/err")"
+  fi
+done <<'EOF'
+drelk: no-such-folder:|no-such-folder
+drelk: C:\nowhere\nothere.sav:|'C:\nowhere\nothere.sav'
+drelk: unknown option '-x'|-x
+drelk: one folder or file at a time|slot1.sav slot1.sav
+drelk: unknown option '-x'|slot1.sav -x
+EOF
+
+echo "# drelk.exe's version information and manifest, read back from the file"
+start_in_work wine "$drelk" --version
+built=$(sed -n 's/^drelk //p' "$work/out" | tr -d '\r')
+version=$(python3 "$(dirname "$0")/pe_resources.py" "$drelk" version)
+for line in "ProductName=Drelk" "ProductVersion=$built" "FileVersion=$built" "OriginalFilename=drelk.exe" \
+    "FileDescription=Console front end for the save and profile conversion tools"; do
+  printf '%s\n' "$version" | grep -qxF "$line" && ok "version resource: $line" || not_ok "version resource: $line" "$version"
+done
+manifest=$(python3 "$(dirname "$0")/pe_resources.py" "$drelk" manifest)
+for part in 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '<longPathAware'; do
+  printf '%s' "$manifest" | grep -qF "$part" && ok "the manifest holds $part" || not_ok "the manifest holds $part" "$manifest"
+done
+printf '%s' "$manifest" | grep -q '<activeCodePage' && not_ok "the manifest sets no code page" || ok "the manifest sets no code page"
 
 echo "# the stand-ins take any Unicode name"
 prepare '2\nзамок.sav\nz\n'
@@ -357,6 +423,16 @@ grep -q -i -e 'make ' -e 'cmake' -e 'apt-get' -e 'mingw' -e '```' -e '^#' "$unzi
 grep -q 'beside drelk.exe' "$unzipped/README.txt" && grep -q 'USERPROFILE' "$unzipped/README.txt" &&
   grep -q 'AT A CONSOLE' "$unzipped/MANUAL.txt" && ! grep -q -e SIGTSTP -e 'man drelk' "$unzipped/MANUAL.txt" &&
   ok "README.txt and MANUAL.txt are written for Windows" || not_ok "README.txt and MANUAL.txt are written for Windows"
+# MANUAL.txt is rendered from the one manual's source: it names what the
+# Windows drelk.exe says, its usage line first.
+prepare ''
+start_in_work wine "$drelk" --help
+usage=$(head -1 "$work/out" | tr -d '\r')
+words=$(sh "$(dirname "$0")/../check_manual_words.sh" windows "$unzipped/MANUAL.txt" "$usage")
+[ $? = 0 ] && ok "MANUAL.txt names all a player meets, its SYNOPSIS the usage line" ||
+  not_ok "MANUAL.txt names all a player meets, its SYNOPSIS the usage line" "$words"
+python3 "$(dirname "$0")/pe_resources.py" "$unzipped/drelk.exe" version | grep -qx 'ProductName=Drelk' &&
+  ok "the zip's drelk.exe keeps its version information" || not_ok "the zip's drelk.exe keeps its version information"
 size=$(wc -c <"$unzipped/drelk.exe")
 [ "$size" -lt 450000 ] && ! grep -q -a '\.debug_' "$unzipped/drelk.exe" && ok "drelk.exe in the zip is stripped ($size bytes)" ||
   not_ok "drelk.exe in the zip is stripped" "$size bytes"
@@ -495,21 +571,23 @@ if command -v tmux >/dev/null; then
   console_case rounds "wine '$drelk'" && ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" ||
     not_ok "Ctrl-C at a question, 15 rounds: each abandons it, none ends Drelk" "$(screen | tail -6)"
 
+  # After a spell of silence the console is told what holds the relay, once.
+  notice="Hollimbrix has ended; a process it started still holds its output. Press Ctrl-C to stop waiting."
   held() {
     answer 'Enter option -->' 6 Enter && answer 'Enter file -->' x Enter && wait_for started || return 1
-    sleep 2
+    wait_for "$notice" || { echo "# no word on the held relay"; return 1; }
     [ "$(lines_of 'Execution complete')" = 0 ] || { echo "# the relay did not wait"; return 1; }
     keys C-c
     wait_for 'Execution complete' || return 1
-    screen | grep -A3 -x started | tr '\n' '|' |
-      grep -qxF "started|Stopped waiting for Hollimbrix's output.|Hollimbrix exited with status 4.|Execution complete|" ||
-      { screen | grep -A3 -x started; return 1; }
+    screen | grep -A4 -x started | tr '\n' '|' |
+      grep -qxF "started|$notice|Stopped waiting for Hollimbrix's output.|Hollimbrix exited with status 4.|Execution complete|" ||
+      { screen | grep -A4 -x started; return 1; }
     answer 'Enter option -->' z Enter
     wait_for 'drelk ended: 0'
   }
   console_case held "env DRELK_FAKE=hold wine '$drelk'" &&
-    ok "Ctrl-C ends a relay held by a detached child, with the tool's own status" ||
-    not_ok "Ctrl-C ends a relay held by a detached child, with the tool's own status" "$(screen | tail -8)"
+    ok "a relay held by a detached child says so; Ctrl-C ends it, with the tool's own status" ||
+    not_ok "a relay held by a detached child says so; Ctrl-C ends it, with the tool's own status" "$(screen | tail -8)"
 
   # Drelk ended from outside (as closing its window ends it) while a tool
   # runs: the tool ends with it, before it could make a file 3 s later.
@@ -549,15 +627,18 @@ if command -v tmux >/dev/null; then
   }
   alone() {
     wait_for 'Press Enter to close this window.' && wait_for 'usage: drelk' || return 1
+    # The reason first, then the usage line, then the wait.
+    screen | grep -A2 '^drelk: no-such-folder: ' | grep -q 'Press Enter to close this window.' ||
+      { echo "# no reason before the wait"; return 1; }
     sleep 1
     console send-keys -t drelk Enter
     wait_for 'drelk ended: 2'
   }
   if { start_refused "wine '$drelk' no-such-folder" && alone; } ||
     { echo "# wine failed to start a program: run again once" && start_refused "wine '$drelk' no-such-folder" && alone; }; then
-    ok "a refusal waits for Enter on a console of its own"
+    ok "a refusal says why and waits for Enter on a console of its own"
   else
-    not_ok "a refusal waits for Enter on a console of its own" "$(screen | tail -4)"
+    not_ok "a refusal says why and waits for Enter on a console of its own" "$(screen | tail -4)"
   fi
   fromCmd="wine cmd /c '$(echo "Z:$drelk" | tr / '\\')' no-such-folder"
   if { start_refused "$fromCmd" && wait_for 'drelk ended: 2'; } ||
