@@ -58,6 +58,8 @@ std::string screenResetText() { return ""; }
 std::string backToStartText(size_t) { return ""; }
 std::string clearRowText() { return ""; }
 
+std::string rowEndText() { return ""; }
+
 CursorPlace cursorPlace() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!onScreen || !GetConsoleScreenBufferInfo(standard(1), &info))

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,17 +283,11 @@ static std::string shellDefaultPath() {
     if (strncmp(*e, "PATH=", 5) != 0)
       env.push_back(*e);
   env.push_back(nullptr);
-  char sh[] = "sh", dashC[] = "-c", script[] = "printf '%s' \"$PATH\"";
-  char *argv[] = {sh, dashC, script, nullptr};
-  posix_spawn_file_actions_t actions;
-  pid_t pid = -1;
-  bool spawned = false;
-  if (posix_spawn_file_actions_init(&actions) == 0) {
-    spawned = posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0 &&
-              posix_spawn_file_actions_addclose(&actions, ends[0]) == 0 &&
-              posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  // Neither end may stay open in the shell beyond its standard output.
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  pid_t pid = startShell("printf '%s' \"$PATH\"", ends[1], env.data());
+  bool spawned = pid > 0;
   close(ends[1]);
   std::string path;
   char buffer[4096];
