@@ -241,15 +241,16 @@ void passEndingSignalOn() {
 
 int attendToolJob() {
   int events = takeSignalEvents();
+  // A change is collected first: a stop asked for after the tool's end is
+  // Drelk's alone, one the tool made already needs no other, and a stop
+  // from outside is seen before anything continues the tool.
+  bool stopped = reapTool();
   // Drelk's job holds the terminal while the tool runs (fg of a job that was
   // running, which no signal tells of): the tool gets it before the key that
   // brought Drelk here is passed on, and before Drelk waits again.
   if (tool.group != 0 && toolRuns() && foregroundGroup() == getpgrp())
     resumeTool();
   passEndingSignalOn();
-  // A change is collected first: a stop asked for after the tool's end is
-  // Drelk's alone, and one the tool made already needs no other.
-  bool stopped = reapTool();
   if ((events & StopAsked) && !stopped) {
     if (tool.group != 0 && toolRuns())
       signalTool(SIGTSTP);  // its stop, collected at its SIGCHLD, stops Drelk's job

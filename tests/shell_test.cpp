@@ -674,6 +674,228 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
   }
 }
 
+// Job control as a model: Drelk's job is in the Foreground (the shell waits
+// for it, and the tool or Drelk holds the terminal), Stopped, or running in
+// the Background; the events a person or the system makes move it. After
+// each event the model's invariants are checked from outside: which group
+// holds the terminal, which processes are stopped; at each sequence's end,
+// what Ctrl-C reached, or the tool's own end; at the very end, z, status 0
+// and the shell's modes as they were.
+enum class Event { CtrlZ, Fg, Bg, StopDrelk, TstpDrelk, ContinueDrelk, StopTool, Resize, CtrlC, ToolExits };
+
+const char *nameOf(Event e) {
+  static const char *const names[] = {"Ctrl-Z",          "fg",         "bg",     "kill -STOP drelk", "kill -TSTP drelk",
+                                      "kill -CONT drelk", "kill -STOP tool", "resize", "Ctrl-C",           "the tool exits"};
+  return names[static_cast<int>(e)];
+}
+
+enum class JobState { Foreground, Stopped, Background };
+
+// The events that mean something in each state, and where each leads. A
+// sequence ends with Ctrl-C or the tool's exit, from the Foreground.
+const std::vector<Event> &eventsIn(JobState state) {
+  static const std::vector<Event> foreground = {Event::CtrlZ,    Event::StopDrelk, Event::TstpDrelk,
+                                                Event::StopTool, Event::Resize},
+                                  stopped = {Event::Fg, Event::Bg, Event::ContinueDrelk},
+                                  background = {Event::Fg, Event::StopDrelk, Event::TstpDrelk};
+  return state == JobState::Foreground ? foreground : state == JobState::Stopped ? stopped : background;
+}
+
+JobState after(JobState state, Event e) {
+  switch (e) {
+    case Event::Fg:
+      return JobState::Foreground;
+    case Event::Bg:
+    case Event::ContinueDrelk:
+      return JobState::Background;
+    case Event::Resize:
+      return state;
+    default:
+      return JobState::Stopped;
+  }
+}
+
+struct Sequence {
+  const char *name;
+  std::vector<Event> events;  // the last is Ctrl-C or the tool's exit
+};
+
+// Sequences named for the cases they pin, the outside stop first.
+const Sequence namedSequences[] = {
+    {"outside_stop_continue_fg_ctrl_c", {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::CtrlC}},
+    {"outside_stop_fg_ctrl_c", {Event::StopDrelk, Event::Fg, Event::CtrlC}},
+    {"ctrl_z_bg_fg_ctrl_c", {Event::CtrlZ, Event::Bg, Event::Fg, Event::CtrlC}},
+    {"ctrl_z_bg_fg_resize_ctrl_z_fg_exit",
+     {Event::CtrlZ, Event::Bg, Event::Fg, Event::Resize, Event::CtrlZ, Event::Fg, Event::ToolExits}},
+    {"outside_stop_continue_fg_ctrl_z_fg_exit",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::CtrlZ, Event::Fg, Event::ToolExits}},
+    {"tool_stopped_from_outside_fg_ctrl_c", {Event::StopTool, Event::Fg, Event::CtrlC}},
+    {"tstp_to_drelk_bg_outside_stop_fg_exit",
+     {Event::TstpDrelk, Event::Bg, Event::StopDrelk, Event::Fg, Event::ToolExits}},
+    {"outside_stop_continue_tstp_fg_ctrl_c",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::TstpDrelk, Event::Fg, Event::CtrlC}},
+};
+
+// A sequence drawn from seed: up to six events at random, each one that
+// means something in the state the one before left, then fg if needed, and
+// Ctrl-C or the tool's exit.
+Sequence randomSequence(unsigned seed) {
+  Sequence sequence{"random", {}};
+  JobState state = JobState::Foreground;
+  for (int left = static_cast<int>(rand_r(&seed) % 7); left > 0; left--) {
+    const std::vector<Event> &events = eventsIn(state);
+    Event e = events[rand_r(&seed) % events.size()];
+    sequence.events.push_back(e);
+    state = after(state, e);
+  }
+  if (state != JobState::Foreground)
+    sequence.events.push_back(Event::Fg);
+  sequence.events.push_back(rand_r(&seed) % 2 ? Event::CtrlC : Event::ToolExits);
+  return sequence;
+}
+
+class JobModelStress : public FromAShell {
+ protected:
+  void SetUp() override {
+    FromAShell::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    modesBefore = shellModes("modes.before");
+    makeGate(scratch);
+    scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nread go <../gate\necho done\nexit 3\n");
+    run(drelk);
+    ASSERT_TRUE(terminal->waitForText("File Save Files"));  // each sequence waits for the prompt itself
+    shell = terminal->process();
+    drelkPid = childOf(shell);
+    if (drelkPid <= 0)
+      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  }
+
+  // Leaves Drelk with z: status 0, and the shell's modes as they were.
+  void leaveAtTheEnd() {
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
+    ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+    ASSERT_TRUE(shellIsBack());
+    run("echo \"status $?\"");
+    EXPECT_TRUE(terminal->waitFor("status 0"));
+    ASSERT_TRUE(shellIsBack());
+    EXPECT_EQ(shellModes("modes.after"), modesBefore);
+  }
+
+  // What must hold in state, waited for: false, with why, when it never does.
+  ::testing::AssertionResult holds(JobState state) {
+    pid_t shellGroup = viewOf(shell).group;
+    auto good = [&] {
+      ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
+      if (drelkView.state == '?' || drelkView.state == 'Z')
+        return false;
+      switch (state) {
+        case JobState::Foreground:
+          return drelkView.state != 'T' && toolView.state != 'T' &&
+                 (drelkView.foreground == drelkView.group || drelkView.foreground == tool);
+        case JobState::Stopped:
+          return drelkView.state == 'T' && drelkView.foreground == shellGroup;
+        case JobState::Background:
+          return drelkView.state != 'T' && toolView.state != 'T' && drelkView.foreground == shellGroup;
+      }
+      return false;
+    };
+    if (eventually(good))
+      return ::testing::AssertionSuccess();
+    ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
+    return ::testing::AssertionFailure()
+           << "expected Drelk's job " << (state == JobState::Foreground ? "in the foreground"
+                                          : state == JobState::Stopped  ? "stopped"
+                                                                        : "in the background")
+           << "; Drelk is " << drelkView.state << ", the tool " << toolView.state << ", the terminal's group "
+           << drelkView.foreground << " (Drelk's " << drelkView.group << ", the tool's " << tool << ", the shell's "
+           << shellGroup << "); the screen ends: " << readable(terminal->screen.substr(
+                                                          terminal->screen.size() > 600 ? terminal->screen.size() - 600 : 0));
+  }
+
+  // Runs one sequence from the menu: choice 6, whose tool waits at the gate.
+  void runSequence(const Sequence &sequence, unsigned seed) {
+    std::string told = sequence.name;
+    for (Event e : sequence.events)
+      told += std::string(", ") + nameOf(e);
+    SCOPED_TRACE("sequence " + told + (seed != 0 ? " (DRELK_STRESS_SEED=" + std::to_string(seed) + ")" : ""));
+    scratch.file("../tool.pid", "");
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+    ASSERT_TRUE(terminal->waitFor("started\r\n"));
+    tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
+    ASSERT_GT(tool, 0);
+    unsigned delays = seed;
+    JobState state = JobState::Foreground;
+    for (Event e : sequence.events) {
+      usleep(rand_r(&delays) % 3000);
+      switch (e) {
+        case Event::CtrlZ:
+          terminal->type("\x1a");
+          break;
+        case Event::Fg:
+          run("fg");
+          break;
+        case Event::Bg:
+          run("bg");
+          break;
+        case Event::StopDrelk:
+          kill(drelkPid, SIGSTOP);
+          break;
+        case Event::TstpDrelk:
+          kill(drelkPid, SIGTSTP);
+          break;
+        case Event::ContinueDrelk:
+          kill(drelkPid, SIGCONT);
+          break;
+        case Event::StopTool:
+          kill(-tool, SIGSTOP);
+          break;
+        case Event::Resize:
+          terminal->resize(24, rand_r(&delays) % 2 ? 100 : 80);
+          break;
+        case Event::CtrlC:
+          terminal->type("\x03");
+          ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\nExecution complete\r\n"))
+              << "after " << told;
+          break;
+        case Event::ToolExits:
+          ASSERT_TRUE(openGate(scratch));
+          ASSERT_TRUE(terminal->waitFor("Hollimbrix exited with status 3.\r\nExecution complete\r\n"))
+              << "after " << told;
+          break;
+      }
+      if (e == Event::CtrlC || e == Event::ToolExits)
+        break;
+      state = after(state, e);
+      ASSERT_TRUE(holds(state)) << "after " << nameOf(e);
+    }
+    // Back at the menu, Drelk's job holds the terminal.
+    ASSERT_TRUE(eventually([&] { return viewOf(drelkPid).foreground == viewOf(drelkPid).group; }));
+  }
+
+  pid_t shell = -1, drelkPid = -1, tool = -1;
+  std::string modesBefore;
+};
+
+TEST_P(JobModelStress, NamedSequencesKeepTheModel) {
+  for (const Sequence &sequence : namedSequences)
+    ASSERT_NO_FATAL_FAILURE(runSequence(sequence, 0));
+  leaveAtTheEnd();
+}
+
+// DRELK_STRESS_SEED replays one sequence; else 300 are drawn.
+TEST_P(JobModelStress, RandomSequencesKeepTheModel) {
+  const char *replay = getenv("DRELK_STRESS_SEED");
+  unsigned first = replay != nullptr ? static_cast<unsigned>(atol(replay)) : 1;
+  unsigned count = replay != nullptr ? 1 : 300;
+  for (unsigned seed = first; seed < first + count; seed++)
+    ASSERT_NO_FATAL_FAILURE(runSequence(randomSequence(seed), seed));
+  leaveAtTheEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, JobModelStress, ::testing::Values("bash", "dash"));
+
 // A parent that leaks descriptors 3 to 1100 to Drelk: its pipes and waits
 // use numbers beyond 1100, through either relay.
 struct Relay {
