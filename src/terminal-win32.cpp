@@ -39,8 +39,8 @@ int terminalKey(TerminalKey) { return -1; }
 bool isTerminalKey(unsigned char, TerminalKey) { return false; }
 void enterPlainLineModes() {}
 bool terminalEchoesControlKeys() { return true; }
-void saveTerminalModes() {}
-void restoreTerminalModes() { restoreShellModes(); }
+void saveStandardFlags() {}
+void restoreShellModesAndFlags() { restoreShellModes(); }
 bool ownsTerminal() { return atTerminal; }
 
 int terminalColumns() {

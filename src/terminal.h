@@ -41,8 +41,8 @@ bool terminalEchoesControlKeys();
 // the shell's modes and those flags after it, so that a tool that leaves the
 // terminal raw or a descriptor non-blocking can't garble what follows. Both
 // do nothing away from a terminal.
-void saveTerminalModes();
-void restoreTerminalModes();
+void saveStandardFlags();
+void restoreShellModesAndFlags();
 
 // Whether Drelk's process group holds the terminal's foreground (handing it
 // to a tool and back is the job unit's).

@@ -208,7 +208,7 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, Relayed *result
   }
 }
 
-Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size) {
   static bool outputGrown = false;  // our standard output stays what it is for the whole run
   if (!outputGrown) {
     growPipe(STDOUT_FILENO);
@@ -217,10 +217,10 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size) {
   Relayed result;
 #ifdef DRELK_HAVE_SPLICE
   // A terminal takes no splice; there the relay also watches the line ends.
-  if (!personAtTerminal() && spliceRelay(tool, &result))
+  if (!personAtTerminal() && spliceRelay(run, &result))
     return result;
 #endif
-  copyRelay(tool, buffer, size, &result);
+  copyRelay(run, buffer, size, &result);
   return result;
 }
 
@@ -247,9 +247,9 @@ const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 enum class ToolOnPath { Missing, NotExecutable, Executable };
 static ToolOnPath lookUpTool(const char *name);
 
-ToolEnd finishTool(ToolPipe *tool, const char *name) {
-  close(tool->fd);
-  delete tool;
+ToolEnd finishTool(ToolPipe *run, const char *tool) {
+  close(run->fd);
+  delete run;
   // A tool may still stop after its output has ended: its job stops with it here too.
   int status = 0, execError = 0;
   bool collected = finishToolJob(&status, &execError);
@@ -267,7 +267,7 @@ ToolEnd finishTool(ToolPipe *tool, const char *name) {
   }
   // 127 and 126 are the shell's words only when it could not find or run the tool.
   if (end.kind == ToolEnd::Exited && (end.number == 127 || end.number == 126) &&
-      lookUpTool(name) != ToolOnPath::Executable)
+      lookUpTool(tool) != ToolOnPath::Executable)
     end.kind = end.number == 127 ? ToolEnd::NotFound : ToolEnd::NotRunnable;
   return end;
 }
