@@ -182,8 +182,13 @@ static void stopWithTool(int sig) {
     if (!forTheTerminal) {
       if (holder == tool.group || holder == getpgrp()) {
         tool.modesKept = tcgetattr(STDIN_FILENO, &tool.modes) == 0;
-        if (holder == tool.group)
+        if (holder == tool.group) {
           tcsetpgrp(STDIN_FILENO, getpgrp());
+          // After the ^Z the terminal echoed, or what the tool left on its
+          // row, the shell's word on the stop starts a row of its own.
+          std::string end = rowEndText();
+          writeAll(STDOUT_FILENO, end.data(), end.size());
+        }
         restoreShellModes();
       }
       stopOwnJob(sig);

@@ -1055,6 +1055,28 @@ TEST_P(AtTheEdges, CtrlZAtAPromptLeavesTheShellsJobLineOnARowOfItsOwn) {
   ASSERT_TRUE(shellIsBack());
 }
 
+TEST_P(AtTheEdges, CtrlZWhileAToolRunsLeavesTheShellsJobLineOnARowOfItsOwn) {
+  makeGate(scratch);
+  scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  size_t from = terminal->screen.size();
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  std::vector<std::string> rows = rowsShown(terminal->screen.substr(from), 80);
+  ASSERT_GE(rows.size(), 3u) << readable(terminal->screen.substr(from));
+  EXPECT_EQ(rows[0], "^Z") << readable(terminal->screen.substr(from));
+  EXPECT_TRUE(rows[1][0] == '[' || rows[1].compare(0, 4, "zsh:") == 0) << readable(terminal->screen.substr(from));
+  run("fg");
+  ASSERT_TRUE(openGate(scratch));
+  ASSERT_TRUE(terminal->waitFor("resumed\r\n"));
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
+  ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+  ASSERT_TRUE(shellIsBack());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shell, FromAShell, ::testing::Values("bash", "dash"));
 INSTANTIATE_TEST_SUITE_P(Shell, AtTheEdges, ::testing::Values("bash", "dash", "mksh", "busybox", "zsh"));
 INSTANTIATE_TEST_SUITE_P(Shell, SignalFromOutside, ::testing::Values("bash", "dash"));
