@@ -67,10 +67,11 @@ static int waitLettingSignalsIn(struct pollfd *fds, nfds_t count, const sigset_t
   sigprocmask(SIG_SETMASK, &held, nullptr);
   for (nfds_t i = 0; i < count; i++)
     fds[i].revents = all[i].revents;
-  errno = error;
   if (ready > 0 && count < n && all[count].revents != 0)
     ready--;
-  return ready < 0 || ready > 0 ? ready : (errno = EINTR, -1);
+  // Woken by a signal alone: as ppoll says it.
+  errno = ready == 0 ? EINTR : error;
+  return ready == 0 ? -1 : ready;
 }
 
 static void emptyWakeUps() {
