@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <string>
 
 #include "fd_io.h"
@@ -22,12 +21,12 @@ extern char **environ;
 struct ToolJob {
   ToolState state = ToolState::None;
   pid_t pid = -1;
-  pid_t group = 0;          // its own process group at a terminal; 0 when it shares Drelk's
-  int status = 0;           // its wait status, once it has ended
+  pid_t group = 0;            // its own process group at a terminal; 0 when it shares Drelk's
+  int status = 0;             // its wait status, once it has ended
   bool statusKnown = false;
   struct termios modes = {};  // its terminal modes when its job last stopped
   bool modesKept = false;
-  int execReport = -1;      // where the child says why its exec failed, if it did
+  int execReport = -1;        // where the child says why its exec failed, if it did
 };
 
 static ToolJob tool;
