@@ -184,13 +184,20 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     std::getline(in, modes);
     return modes;
   }
+  // At the menu, chooses 6 with the answer x and waits until its tool says "started".
+  ::testing::AssertionResult startTool() {
+    ::testing::AssertionResult shown = terminal->answer("Enter option --> ", "6\r");
+    if (shown)
+      shown = terminal->answer("Enter file --> ", "x\r");
+    return shown ? terminal->waitFor("started\r\n") : shown;
+  }
+  // Drelk's process, the interactive shell's child; -1 where /proc can't tell.
+  pid_t drelkProcess() { return childOf(terminal->process()); }
   // Starts Drelk and choice 6, whose tool says "started"; stops the job with
   // Ctrl-Z once it has, and continues it in the background.
   void stopToolAndContinueInBackground() {
     run(drelk);
-    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-    ASSERT_TRUE(terminal->waitFor("started"));
+    ASSERT_TRUE(startTool());
     terminal->type("\x1a");
     ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
     run("bg");
@@ -498,14 +505,12 @@ TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
 // Drelk's, and Drelk goes on.
 TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) {
   scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nexec sleep 30\n");
-  run("echo $$ >../shell.pid; " + drelk);
+  run(drelk);
   for (bool continuedFirst : {false, true}) {
     SCOPED_TRACE(continuedFirst ? "kill -CONT, then fg" : "fg");
     scratch.file("../tool.pid", "");
-    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-    ASSERT_TRUE(terminal->waitFor("started\r\n"));
-    pid_t drelkPid = childOf(static_cast<pid_t>(numberIn(scratch, "shell.pid")));
+    ASSERT_TRUE(startTool());
+    pid_t drelkPid = drelkProcess();
     if (drelkPid <= 0)
       GTEST_SKIP() << "Drelk's process not found (no /proc?)";
     pid_t tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
@@ -537,9 +542,7 @@ TEST_P(FromAShell, FgGivesTheToolItsOwnTerminalModesBack) {
   std::string modes = shellModes("modes.before");
   scratch.tool("Hollimbrix", "stty -echo\necho started\nread secret\nstty echo\necho \"got [$secret]\"\n");
   run(drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  ASSERT_TRUE(startTool());
   ASSERT_TRUE(eventually([&] { return readingUnseen(*terminal); }));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
@@ -577,11 +580,9 @@ TEST_P(FromAShell, WithTostopAToolContinuedByBgShowsItsOutputOnlyAfterFg) {
   ASSERT_TRUE(shellIsBack());
   makeGate(scratch);
   scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
-  run("echo $$ >../shell.pid; " + drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  pid_t drelkPid = childOf(static_cast<pid_t>(numberIn(scratch, "shell.pid")));
+  run(drelk);
+  ASSERT_TRUE(startTool());
+  pid_t drelkPid = drelkProcess();
   if (drelkPid <= 0)
     GTEST_SKIP() << "Drelk's process not found (no /proc?)";
   terminal->type("\x1a");
@@ -766,7 +767,7 @@ class JobModelStress : public FromAShell {
     run(drelk);
     ASSERT_TRUE(terminal->waitForText("File Save Files"));  // each sequence waits for the prompt itself
     shell = terminal->process();
-    drelkPid = childOf(shell);
+    drelkPid = drelkProcess();
     if (drelkPid <= 0)
       GTEST_SKIP() << "Drelk's process not found (no /proc?)";
   }
@@ -820,9 +821,7 @@ class JobModelStress : public FromAShell {
       told += std::string(", ") + nameOf(e);
     SCOPED_TRACE("sequence " + told + (seed != 0 ? " (DRELK_STRESS_SEED=" + std::to_string(seed) + ")" : ""));
     scratch.file("../tool.pid", "");
-    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-    ASSERT_TRUE(terminal->waitFor("started\r\n"));
+    ASSERT_TRUE(startTool());
     tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
     ASSERT_GT(tool, 0);
     unsigned delays = seed;
@@ -1059,9 +1058,7 @@ TEST_P(AtTheEdges, CtrlZWhileAToolRunsLeavesTheShellsJobLineOnARowOfItsOwn) {
   makeGate(scratch);
   scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
   run(drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  ASSERT_TRUE(startTool());
   size_t from = terminal->screen.size();
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
