@@ -559,8 +559,11 @@ TEST_P(FromAShell, FgGivesTheToolItsOwnTerminalModesBack) {
 // Drelk's standard input a pipe, its output the terminal: there is no job of
 // Drelk's own to stop with a tool, and the suspend key stops Drelk at once.
 TEST_P(FromAShell, CtrlZWithStandardInputAPipeStopsDrelk) {
-  run("sleep 20 | " + drelk);
+  // The pipe's writer says when it runs as the shell's child, past the
+  // instant at which the shell's own ignoring of the key still holds in it.
+  run("{ echo >../writing; exec sleep 20; } | " + drelk);
   ASSERT_TRUE(terminal->waitForText("Enter option --> "));
+  ASSERT_TRUE(eventually([&] { return access((scratch.root + "/writing").c_str(), F_OK) == 0; }));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
