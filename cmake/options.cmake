@@ -57,6 +57,15 @@ if(NOT DRELK_PLAIN_POSIX)
     int main() { return fcntl(0, F_SETPIPE_SZ, fcntl(0, F_GETPIPE_SZ)); }"
     DRELK_HAVE_PIPE_SIZE)
 endif()
+# A wait that lets signals in only inside itself, for a descriptor of any
+# number; without it, poll and a pipe the signal handlers write on.
+if(NOT DRELK_PLAIN_POSIX)
+  check_cxx_source_compiles("
+    #include <poll.h>
+    #include <signal.h>
+    int main() { sigset_t s; sigemptyset(&s); return ppoll(nullptr, 0, nullptr, &s); }"
+    DRELK_HAVE_PPOLL)
+endif()
 
 # Line editing at a terminal, with libedit (BSD licence), found through
 # pkg-config. AUTO builds without it when it is missing or lacks the wide

@@ -1,10 +1,13 @@
 # The program, its libraries and the stand-in tools.
 
-# The program is its entry point (src/main.cpp) and two libraries that the
-# tests and the fuzz target link as it does: the core, everything else but
-# the tool runner, and the runner, which the fuzz target replaces with a
-# checker. Each unit that touches the system has one header and one source
-# per platform: -posix, or -win32 in the native Windows build.
+# The program is its entry point (src/main.cpp) and three libraries that the
+# tests and the fuzz target link as it does, each using only those below it:
+# the core (everything the system is touched through: console, terminal,
+# signals, the job, the folder walk, command text), the runner above it,
+# and the menu with the operations on top, which reaches the runner through
+# its header only, so that the fuzz target can put a checker in the
+# runner's place. Each unit that touches the system has one header and one
+# source per platform: -posix, or -win32 in the native Windows build.
 if(WIN32)
   set(DRELK_PLATFORM win32)
   set(DRELK_PLATFORM_ONLY src/line_editor-win32.cpp)
@@ -13,7 +16,6 @@ else()
   set(DRELK_PLATFORM_ONLY src/fd_io.cpp src/job-posix.cpp src/line_editor.cpp src/terminfo-posix.cpp)
 endif()
 add_library(drelk_core STATIC
-  src/DrelkMenu.cpp
   src/command_text.cpp
   src/console.cpp
   src/console-${DRELK_PLATFORM}.cpp
@@ -22,18 +24,16 @@ add_library(drelk_core STATIC
   src/terminal.cpp
   src/terminal-${DRELK_PLATFORM}.cpp
   src/tool_end.cpp
-  src/tool_operations.cpp
   ${DRELK_PLATFORM_ONLY})
 target_include_directories(drelk_core PUBLIC src)
 target_link_libraries(drelk_core PRIVATE drelk_program_options)
-# The one place the version comes from: project() in CMakeLists.txt.
-target_compile_definitions(drelk_core PRIVATE DRELK_VERSION="${PROJECT_VERSION}")
+if(DRELK_HAVE_PPOLL)
+  target_compile_definitions(drelk_core PRIVATE DRELK_HAVE_PPOLL)
+endif()
 if(DRELK_HAVE_LINE_EDITING)
   target_link_libraries(drelk_core PUBLIC PkgConfig::LIBEDIT)
   target_compile_definitions(drelk_core PRIVATE DRELK_HAVE_LINE_EDITING)
 endif()
-# The core calls the runner and the runner the core: linked as core, runner,
-# core again, which its dependency on the core adds.
 add_library(drelk_runner STATIC src/tool_runner-${DRELK_PLATFORM}.cpp)
 target_link_libraries(drelk_runner PUBLIC drelk_core PRIVATE drelk_program_options)
 if(DRELK_HAVE_SPLICE)
@@ -42,9 +42,14 @@ endif()
 if(DRELK_HAVE_PIPE_SIZE)
   target_compile_definitions(drelk_runner PRIVATE DRELK_HAVE_PIPE_SIZE)
 endif()
+# Linked before the runner (or the fuzz target's checker), which it calls.
+add_library(drelk_menu STATIC src/DrelkMenu.cpp src/tool_operations.cpp)
+target_link_libraries(drelk_menu PUBLIC drelk_core PRIVATE drelk_program_options)
+# The one place the version comes from: project() in CMakeLists.txt.
+target_compile_definitions(drelk_menu PRIVATE DRELK_VERSION="${PROJECT_VERSION}")
 
 add_executable(drelk src/main.cpp)
-target_link_libraries(drelk PRIVATE drelk_core drelk_runner drelk_program_options)
+target_link_libraries(drelk PRIVATE drelk_menu drelk_runner drelk_program_options)
 if(WIN32)
   # Its version information and application manifest, from project()'s version.
   enable_language(RC)

@@ -12,7 +12,7 @@ target_link_libraries(relay_bench PRIVATE drelk_build_options)
 # make fuzz: the dialogue under libFuzzer (clang), with the runner replaced by a checker.
 if(DRELK_FUZZ)
   add_executable(dialogue_fuzz tests/fuzz/dialogue_fuzz.cpp)
-  target_link_libraries(dialogue_fuzz PRIVATE drelk_core drelk_build_options)
+  target_link_libraries(dialogue_fuzz PRIVATE drelk_menu drelk_build_options)
   target_compile_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

@@ -54,6 +54,10 @@ bool startConsole() {
 }
 
 void endByInterrupt() {
+  // The shell that reports the interrupt ends the line itself, as after any
+  // program the key ends: one written here too would leave an empty line.
+  if (personAtTerminal())
+    takeBackLineEnd();
   flushOutput();
   stopLineEditor();
   dieBySignal(SIGINT);

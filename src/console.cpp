@@ -33,6 +33,11 @@ bool flushOutput() {
   return !broken;
 }
 
+void takeBackLineEnd() {
+  if (pendingLength > 0 && pending[pendingLength - 1] == '\n')
+    pendingLength--;
+}
+
 void noteOutputFailed() { broken = true; }
 
 bool outputBroken() { return broken; }

@@ -15,6 +15,9 @@ bool writeStandardOutput(const char *data, size_t size);
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
                             const char **after);
 
+// Takes back a line end that waits, unwritten, at the end of Drelk's text.
+void takeBackLineEnd();
+
 // Records that reading standard input failed with error (errno), which is
 // no end of input: Drelk says so on standard error and ends with status 1.
 void noteInputFailed(int error);

@@ -2,10 +2,12 @@
 #include "fd_io.h"
 
 #include <poll.h>
-#include <sys/select.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "signals_held.h"
 
 int waitReady(int fd, short events) {
   struct pollfd p = {fd, events, 0};
@@ -14,30 +16,96 @@ int waitReady(int fd, short events) {
   return errno == EINTR ? 0 : -1;
 }
 
-// Waits in pselect() for fd (and extra) with every signal held but inside the wait.
+#ifdef DRELK_HAVE_PPOLL
+// ppoll lets the signals in only inside the wait, as pselect does, for a
+// descriptor of any number: one that arrives before the wait ends it.
+static int waitLettingSignalsIn(struct pollfd *fds, nfds_t count, const struct timespec *timeout,
+                                const sigset_t *mask) {
+  return ppoll(fds, count, timeout, mask);
+}
+
+bool prepareWakeUps() { return true; }
+void wakeWaits() {}
+#else
+// Where only poll exists, every noted signal also writes a byte on a pipe
+// that each wait watches too: one that arrives after *stop was looked at
+// and before poll begins still ends the wait at once.
+static int wakeUps[2] = {-1, -1};
+
+bool prepareWakeUps() {
+  if (wakeUps[0] >= 0)
+    return true;
+  if (pipe(wakeUps) != 0)
+    return false;
+  for (int fd : wakeUps) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  return true;
+}
+
+void wakeWaits() {
+  if (wakeUps[1] >= 0) {
+    char c = 0;
+    ssize_t written = write(wakeUps[1], &c, 1);  // a full pipe wakes the wait all the same
+    (void)written;
+  }
+}
+
+// Called with every signal held; the wake-up pipe is emptied before *stop is
+// looked at, so what it holds afterwards came after the look.
+static int waitLettingSignalsIn(struct pollfd *fds, nfds_t count, const struct timespec *timeout,
+                                const sigset_t *mask) {
+  struct pollfd all[3];
+  nfds_t n = 0;
+  for (; n < count; n++)
+    all[n] = fds[n];
+  if (wakeUps[0] >= 0)
+    all[n++] = {wakeUps[0], POLLIN, 0};
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, mask, &held);
+  int milliseconds = timeout == nullptr ? -1 : static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_nsec / 1000000);
+  int ready = poll(all, n, milliseconds);
+  int error = errno;
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  if (ready <= 0) {
+    errno = error;
+    return ready;
+  }
+  for (nfds_t i = 0; i < count; i++)
+    fds[i].revents = all[i].revents;
+  if (count < n && all[count].revents != 0)
+    ready--;
+  // Woken by a signal alone: as ppoll says it.
+  errno = ready == 0 ? EINTR : error;
+  return ready == 0 ? -1 : ready;
+}
+
+static void emptyWakeUps() {
+  char drained[64];
+  while (wakeUps[0] >= 0 && read(wakeUps[0], drained, sizeof drained) > 0) {
+  }
+}
+#endif
+
+// Waits for fd (and extra) with every signal held but inside the wait.
 static bool waitFor(int fd, bool forWriting, const volatile sig_atomic_t *stop, int extra, bool *extraReady,
                     const struct timespec *timeout = nullptr) {
-  sigset_t all, before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  bool ready = false;
-  if (!*stop) {
-    fd_set readable, writable;
-    FD_ZERO(&readable);
-    FD_ZERO(&writable);
-    FD_SET(fd, forWriting ? &writable : &readable);
-    if (extra >= 0)
-      FD_SET(extra, &readable);
-    int top = extra > fd ? extra : fd;
-    int woke = pselect(top + 1, &readable, &writable, nullptr, timeout, &before);
-    ready = woke > 0;
-    if (woke == 0)
-      errno = ETIMEDOUT;
-    if (extraReady != nullptr)
-      *extraReady = ready && extra >= 0 && FD_ISSET(extra, &readable);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return ready && !*stop;
+  SignalsHeld held;
+#ifndef DRELK_HAVE_PPOLL
+  emptyWakeUps();
+#endif
+  if (extraReady != nullptr)
+    *extraReady = false;
+  if (*stop)
+    return false;
+  struct pollfd fds[2] = {{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0}, {extra, POLLIN, 0}};
+  int ready = waitLettingSignalsIn(fds, extra >= 0 ? 2 : 1, timeout, held.mask());
+  if (ready == 0)
+    errno = ETIMEDOUT;
+  if (extraReady != nullptr)
+    *extraReady = ready > 0 && extra >= 0 && fds[1].revents != 0;
+  return ready > 0 && !*stop;
 }
 
 bool waitReadable(int fd, const volatile sig_atomic_t *stop, int extra, bool *extraReady,
@@ -49,7 +117,7 @@ bool waitWritable(int fd, const volatile sig_atomic_t *stop) { return waitFor(fd
 
 ssize_t readSome(int fd, void *buffer, size_t size, const volatile sig_atomic_t *stop) {
   for (;;) {
-    if (stop != nullptr && fd < FD_SETSIZE && !waitReadable(fd, stop)) {
+    if (stop != nullptr && !waitReadable(fd, stop)) {
       if (*stop) {
         errno = EINTR;
         return -1;

@@ -12,6 +12,13 @@
 // when a signal interrupted the wait, -1 when the wait itself failed.
 int waitReady(int fd, short events);
 
+// Where the wait can't let signals in by itself (no ppoll), every noted
+// signal wakes it through a pipe: prepareWakeUps() makes the pipe, once,
+// before the handlers are installed, and wakeWaits() is called by each
+// handler (async-signal-safe). Elsewhere both do nothing.
+bool prepareWakeUps();
+void wakeWaits();
+
 // Waits until fd has something to read or *stop is set by a signal,
 // whichever comes first; false when stopped (or the wait failed). Signals
 // are held while *stop is looked at and let in only inside the wait, so

@@ -3,46 +3,33 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "fd_io.h"
 #include "signals.h"
+#include "signals_held.h"
 #include "terminal.h"
 
 extern char **environ;
 
-static ToolState state = ToolState::None;
-static pid_t toolPid = -1;
-static pid_t toolGroup = 0;  // the tool's own process group at a terminal; 0 when it shares Drelk's
-static int toolStatus = 0;
-static bool statusKnown = false;
-static struct termios toolModes;  // the tool's terminal modes when its job last stopped
-static bool toolModesKept = false;
-static int execReport = -1;  // where the child says why its exec failed, if it did
-
-// Every signal held for the life of one object: nothing is caught between a
-// look at the state and the act that depends on it.
-namespace {
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-  SignalsHeld(const SignalsHeld &) = delete;
-  SignalsHeld &operator=(const SignalsHeld &) = delete;
-  const sigset_t *mask() const { return &before; }
-
- private:
-  sigset_t before;
+// The one tool Drelk runs, everything known of it in one place.
+struct ToolJob {
+  ToolState state = ToolState::None;
+  pid_t pid = -1;
+  pid_t group = 0;            // its own process group at a terminal; 0 when it shares Drelk's
+  int status = 0;             // its wait status, once it has ended
+  bool statusKnown = false;
+  struct termios modes = {};  // its terminal modes when its job last stopped
+  bool modesKept = false;
+  int execReport = -1;        // where the child says why its exec failed, if it did
 };
-}  // namespace
+
+static ToolJob tool;
 
 static void setBlocked(int sig, bool blocked) {
   sigset_t one;
@@ -71,7 +58,7 @@ static void giveTerminal(pid_t group) {
   }
 }
 
-ToolState toolState() { return state; }
+ToolState toolState() { return tool.state; }
 
 bool claimTerminal() {
   if (!personAtTerminal())
@@ -133,6 +120,10 @@ int attendPromptSignals() {
     // The continue that ends the stop is part of it, seen here once; a stop
     // asked for meanwhile is made in turn.
     while (events & StopAsked) {
+      // The terminal has echoed the key, if it was one: the shell's word on the stop starts a row of its own.
+      std::string end = rowEndText();
+      if (ownsTerminal())
+        writeAll(STDOUT_FILENO, end.empty() ? "\n" : end.data(), end.empty() ? 1 : end.size());
       suspendJob();
       events = (events & ~StopAsked) | takeSignalEvents() | Continued;
     }
@@ -142,18 +133,20 @@ int attendPromptSignals() {
   return events;
 }
 
+static bool toolRuns() { return tool.state == ToolState::Foreground || tool.state == ToolState::Background; }
+
 // The tool's whole group when it has one, else the tool alone; nobody once it is reaped.
 static void signalTool(int sig) {
-  if (state == ToolState::None || state == ToolState::Exited)
+  if (tool.state == ToolState::None || tool.state == ToolState::Exited)
     return;
-  kill(toolGroup != 0 ? -toolGroup : toolPid, sig);
+  kill(tool.group != 0 ? -tool.group : tool.pid, sig);
 }
 
-// Continued after a stop of the job (or of Drelk alone, from outside): where
-// Drelk's job holds the terminal it goes to the tool, with the modes the
-// tool had; from the background the tool runs on there. Either way it goes on.
+// Where Drelk's job holds the terminal, it goes to the tool, with the modes
+// the tool had, and the tool runs in the foreground; from the background
+// the tool runs on there. Either way it is continued.
 static void resumeTool() {
-  if (toolGroup == 0) {
+  if (tool.group == 0) {
     signalTool(SIGCONT);
     return;
   }
@@ -161,46 +154,57 @@ static void resumeTool() {
   {
     SignalsHeld held;
     pid_t holder = foregroundGroup();
-    foreground = holder == getpgrp() || holder == toolGroup;
+    foreground = holder == getpgrp() || holder == tool.group;
     if (holder == getpgrp()) {
       saveShellModes();  // the shell's, as it gave the terminal back
-      if (toolModesKept)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &toolModes);
-      giveTerminal(toolGroup);
+      if (tool.modesKept)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &tool.modes);
+      giveTerminal(tool.group);
     }
-    state = foreground ? ToolState::Foreground : ToolState::Background;
+    tool.state = foreground ? ToolState::Foreground : ToolState::Background;
     signalTool(SIGCONT);
   }
   holdTtou(foreground);
 }
 
-// The tool stopped with sig: at a terminal Drelk's job stops with it, with
-// the shell's modes, and once continued the tool goes on.
+// The tool stopped with sig. A stop for the terminal's sake (SIGTTIN,
+// SIGTTOU) while Drelk's job holds the terminal only means the tool was
+// not yet given it: it is, and the tool goes on. Any other stop stops
+// Drelk's job with it (at a terminal, with the shell's modes), and once
+// continued the tool goes on.
 static void stopWithTool(int sig) {
-  state = ToolState::Stopped;
+  tool.state = ToolState::Stopped;
   {
     SignalsHeld held;
     pid_t holder = foregroundGroup();
-    if (holder == toolGroup || holder == getpgrp()) {
-      toolModesKept = tcgetattr(STDIN_FILENO, &toolModes) == 0;
-      if (holder == toolGroup)
-        tcsetpgrp(STDIN_FILENO, getpgrp());
-      restoreShellModes();
+    bool forTheTerminal = (sig == SIGTTIN || sig == SIGTTOU) && holder == getpgrp();
+    if (!forTheTerminal) {
+      if (holder == tool.group || holder == getpgrp()) {
+        tool.modesKept = tcgetattr(STDIN_FILENO, &tool.modes) == 0;
+        if (holder == tool.group) {
+          tcsetpgrp(STDIN_FILENO, getpgrp());
+          // After the ^Z the terminal echoed, or what the tool left on its
+          // row, the shell's word on the stop starts a row of its own.
+          std::string end = rowEndText();
+          writeAll(STDOUT_FILENO, end.data(), end.size());
+        }
+        restoreShellModes();
+      }
+      stopOwnJob(sig);
     }
-    stopOwnJob(sig);
   }
   resumeTool();
 }
 
 // The tool has ended: the terminal comes back to Drelk if the tool holds it.
-static void toolEnded(int status) {
+static void toolEnded(int status, bool known) {
   {
     SignalsHeld held;
-    toolStatus = status;
-    statusKnown = true;
-    if (toolGroup != 0 && foregroundGroup() == toolGroup)
+    tool.status = status;
+    tool.statusKnown = known;
+    if (tool.group != 0 && foregroundGroup() == tool.group)
       tcsetpgrp(STDIN_FILENO, getpgrp());
-    state = ToolState::Exited;
+    tool.state = ToolState::Exited;
   }
   holdTtou(false);
 }
@@ -209,16 +213,15 @@ static void toolEnded(int status) {
 // it had stopped (and Drelk's job with it).
 static bool reapTool() {
   bool stopped = false;
-  while (state != ToolState::None && state != ToolState::Exited) {
+  while (tool.state != ToolState::None && tool.state != ToolState::Exited) {
     int status;
     // Away from a terminal a stopped tool is waited for, as a shell without job control does.
-    pid_t done = waitpid(toolPid, &status, WNOHANG | (toolGroup != 0 ? WUNTRACED : 0));
+    pid_t done = waitpid(tool.pid, &status, WNOHANG | (tool.group != 0 ? WUNTRACED : 0));
     if (done < 0 && errno == EINTR)
       continue;
     if (done < 0) {
       // Not Drelk's child any more (someone reaped it): its end can't be known.
-      toolEnded(0);
-      statusKnown = false;
+      toolEnded(0, false);
       break;
     }
     if (done == 0)
@@ -227,7 +230,7 @@ static bool reapTool() {
       stopWithTool(WSTOPSIG(status));
       stopped = true;
     } else {
-      toolEnded(status);
+      toolEnded(status, true);
     }
   }
   return stopped;
@@ -242,31 +245,67 @@ void passEndingSignalOn() {
 
 int attendToolJob() {
   int events = takeSignalEvents();
-  passEndingSignalOn();
   // A change is collected first: a stop asked for after the tool's end is
-  // Drelk's alone, and one the tool made already needs no other.
+  // Drelk's alone, one the tool made already needs no other, and a stop
+  // from outside is seen before anything continues the tool.
   bool stopped = reapTool();
+  // Drelk's job holds the terminal while the tool runs (fg of a job that was
+  // running, which no signal tells of): the tool gets it before the key that
+  // brought Drelk here is passed on, and before Drelk waits again.
+  if (tool.group != 0 && toolRuns() && foregroundGroup() == getpgrp())
+    resumeTool();
+  passEndingSignalOn();
   if ((events & StopAsked) && !stopped) {
-    if (toolGroup != 0 && (state == ToolState::Foreground || state == ToolState::Background))
+    if (tool.group != 0 && toolRuns())
       signalTool(SIGTSTP);  // its stop, collected at its SIGCHLD, stops Drelk's job
-    else if (state == ToolState::Exited || toolGroup == 0)
+    else if (tool.state == ToolState::Exited || tool.group == 0)
       suspendJob();
   }
-  if ((events & Continued) && toolGroup != 0 && state != ToolState::Exited && state != ToolState::None) {
+  if ((events & Continued) && tool.group != 0 && tool.state != ToolState::Exited && tool.state != ToolState::None) {
     // Continued from outside (fg after a SIGSTOP of Drelk's, or bg): the terminal goes where it belongs.
     pid_t holder = foregroundGroup();
-    if (holder == getpgrp() || (state == ToolState::Foreground && holder != toolGroup))
+    if (holder == getpgrp() || (tool.state == ToolState::Foreground && holder != tool.group))
       resumeTool();
   }
   return events;
 }
 
+// In a forked child, with every signal held: runs sh -c script with its
+// standard output on output, the signals and the mask Drelk was started
+// with, env its environment. The one place a shell is started. On a failed
+// exec, says why on report (when >= 0) and ends.
+[[noreturn]] static void execShell(const char *script, int output, char *const env[], int report) {
+  restoreStartDispositions();
+  if (output != STDOUT_FILENO && dup2(output, STDOUT_FILENO) < 0)
+    _exit(127);
+  char sh[] = "sh", dashC[] = "-c";
+  char *argv[] = {sh, dashC, const_cast<char *>(script), nullptr};
+  sigprocmask(SIG_SETMASK, originalSignalMask(), nullptr);
+  execve("/bin/sh", argv, env);
+  int error = errno;
+  if (report >= 0) {
+    ssize_t said = write(report, &error, sizeof error);
+    (void)said;
+  }
+  _exit(127);
+}
+
+pid_t startShell(const char *script, int output, char *const env[]) {
+  SignalsHeld held;
+  pid_t pid = fork();
+  if (pid == 0)
+    execShell(script, output, env, -1);
+  return pid;
+}
+
 // Forks sh -c command: at a terminal (ownJob) as a job of its own, a
-// process group that is given the terminal before the tool runs. The child
-// never takes the terminal itself and Drelk never waits for the child's
-// exec, so a stop at any instant is a stop of a process Drelk sees stop
-// and continues.
-static bool forkTool(char *const argv[], int output, bool ownJob) {
+// process group that is given the terminal before the tool runs. Every
+// signal stays held in the child until just before its exec: a stop that
+// comes before it, in Drelk's group or in its own, stops the child there.
+// The child never takes the terminal itself and Drelk never waits for the
+// child's exec, so a stop at any instant is a stop of a process Drelk sees
+// stop and continues.
+static bool forkTool(const char *command, int output, bool ownJob) {
   int go[2], report[2];
   if (pipe(go) != 0)
     return false;
@@ -279,25 +318,14 @@ static bool forkTool(char *const argv[], int output, bool ownJob) {
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
   pid_t pid = fork();
   if (pid == 0) {
-    // Every signal stays held until just before the exec: a stop that
-    // comes before it, in Drelk's group or in its own, stops the child
-    // there, and Drelk, which never waits for the exec, sees it stop.
     if (ownJob)
       setpgid(0, 0);
-    restoreStartDispositions();
     close(go[1]);
     char c;
     while (read(go[0], &c, 1) < 0 && errno == EINTR) {
     }
     close(go[0]);
-    if (dup2(output, STDOUT_FILENO) < 0)
-      _exit(127);
-    sigprocmask(SIG_SETMASK, originalSignalMask(), nullptr);
-    execve("/bin/sh", argv, environ);
-    int error = errno;
-    ssize_t said = write(report[1], &error, sizeof error);
-    (void)said;
-    _exit(127);
+    execShell(command, output, environ, report[1]);
   }
   close(go[0]);
   close(report[1]);
@@ -306,82 +334,44 @@ static bool forkTool(char *const argv[], int output, bool ownJob) {
     close(report[0]);
     return false;
   }
-  execReport = report[0];
-  toolPid = pid;
-  toolGroup = 0;
-  state = ToolState::Foreground;
+  tool.execReport = report[0];
+  tool.pid = pid;
+  tool.group = 0;
+  tool.state = ToolState::Foreground;
   if (ownJob) {
-    toolGroup = pid;
+    tool.group = pid;
     setpgid(pid, pid);  // as shells do, in both: whichever runs first
     // Only while Drelk's job holds the terminal; signals are held, so no stop comes between.
     bool foreground = foregroundGroup() == getpgrp();
     if (foreground)
       giveTerminal(pid);
-    state = foreground ? ToolState::Foreground : ToolState::Background;
+    tool.state = foreground ? ToolState::Foreground : ToolState::Background;
   }
   close(go[1]);  // now the child may exec
   return true;
 }
 
-// Starts sh -c command in Drelk's process group, as popen does.
-static bool spawnShared(char *const argv[], int output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool spawned = false;
-  if (posix_spawn_file_actions_init(&actions) == 0) {
-    if (posix_spawnattr_init(&attributes) == 0) {
-      pid_t pid;
-      spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
-                posix_spawnattr_setsigmask(&attributes, originalSignalMask()) == 0 &&
-                posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-                posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) == 0;
-      if (spawned)
-        toolPid = pid;
-      posix_spawnattr_destroy(&attributes);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  toolGroup = 0;
-  state = ToolState::Foreground;
-  return spawned;
-}
-
-// Whether a signal Drelk catches was ignored when it started: the tool must
-// start with it ignored, which a spawn can't do (it sets what is caught to
-// the default) but a forked child can.
-static bool caughtSignalIgnoredAtStart() {
-  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD})
-    if (sigismember(originallyIgnored(), sig) == 1)
-      return true;
-  return false;
-}
-
 bool startToolJob(const char *command, int output) {
-  char sh[] = "sh", dashC[] = "-c";
-  char *argv[] = {sh, dashC, const_cast<char *>(command), nullptr};
   bool started;
   {
     SignalsHeld held;
-    // From here a signal that would end Drelk waits for the tool to be told.
-    holdEndingSignals(true);
-    toolModesKept = false;
-    statusKnown = false;
+    tool = ToolJob();
+    // From here a signal that would end Drelk waits for the tool to be told;
+    // at a terminal the interrupt and quit keys are the tool's alone.
+    holdEndingSignals(true, personAtTerminal());
     // At a terminal the tool runs as a job of its own, so that the keys'
     // signals reach it alone, never whoever started Drelk.
-    started = personAtTerminal() || caughtSignalIgnoredAtStart() ? forkTool(argv, output, personAtTerminal())
-                                                                 : spawnShared(argv, output);
+    started = forkTool(command, output, personAtTerminal());
     if (!started) {
-      state = ToolState::None;
-      toolPid = -1;
-      toolGroup = 0;
-      holdEndingSignals(false);
+      tool = ToolJob();
+      holdEndingSignals(false, false);
     }
   }
   // One that came meanwhile has no tool to reach: it ends Drelk now.
   if (!started && terminatingSignal() != 0)
     dieBySignal(terminatingSignal());
   if (started)
-    holdTtou(state == ToolState::Foreground && toolGroup != 0);
+    holdTtou(tool.state == ToolState::Foreground && tool.group != 0);
   return started;
 }
 
@@ -390,36 +380,29 @@ bool finishToolJob(int *status, int *execError) {
     SignalsHeld held;
     sigset_t waiting = *held.mask();
     sigdelset(&waiting, SIGCHLD);
-    while (state != ToolState::Exited && state != ToolState::None) {
+    while (tool.state != ToolState::Exited && tool.state != ToolState::None) {
       if (*signalNoted()) {
-        sigprocmask(SIG_SETMASK, held.mask(), nullptr);
-        attendToolJob();
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, nullptr);
+        held.letIn([] { attendToolJob(); });
         continue;
       }
       reapTool();
       // Whatever arrives from here on ends the wait: none slips in before it.
-      if (state != ToolState::Exited)
+      if (tool.state != ToolState::Exited)
         sigsuspend(&waiting);
     }
   }
-  bool known = state == ToolState::Exited && statusKnown;
-  *status = toolStatus;
+  bool known = tool.state == ToolState::Exited && tool.statusKnown;
+  *status = tool.status;
   // The child has ended: its report is whole, or there is none.
   *execError = 0;
-  if (execReport >= 0) {
+  if (tool.execReport >= 0) {
     int error;
-    if (read(execReport, &error, sizeof error) == static_cast<ssize_t>(sizeof error))
+    if (read(tool.execReport, &error, sizeof error) == static_cast<ssize_t>(sizeof error))
       *execError = error;
-    close(execReport);
-    execReport = -1;
+    close(tool.execReport);
   }
-  state = ToolState::None;
-  toolPid = -1;
-  toolGroup = 0;
+  tool = ToolJob();
   holdTtou(false);
-  holdEndingSignals(false);
+  holdEndingSignals(false, false);
   return known;
 }

@@ -43,6 +43,12 @@ int attendToolJob();
 // else: for a relay that shows the tool's output before it sees to the rest.
 void passEndingSignalOn();
 
+// Starts sh -c script with env as its environment and its standard output
+// on output, in Drelk's process group, with the signals Drelk was started
+// with: for what only the shell can say. Its pid, for the caller to wait
+// for, or -1.
+pid_t startShell(const char *script, int output, char *const env[]);
+
 // Waits until the tool has ended, attending as above meanwhile; then forgets
 // it. The wait status, and whether it could be had; *execError is the
 // error that kept the shell from starting at all (E2BIG), else 0.

@@ -181,6 +181,9 @@ int readCharacter(EditLine *el, wchar_t *out) {
     }
     if (isTerminalKey(first, TerminalKey::Suspend)) {
       pendingBytes.erase(0, 1);
+      // Shown as the terminal shows it; the shell's word on the stop starts a row of its own.
+      std::string end = rowEndText();
+      show("^Z" + (end.empty() ? "\n" : end));
       suspendJob();
       attendSignals(el);
       continue;

@@ -6,11 +6,14 @@
 
 #include <cerrno>
 
+#include "fd_io.h"
+#include "signals_held.h"
 #include "terminal.h"
 
 static volatile sig_atomic_t noted = 0;
 static volatile sig_atomic_t events = 0;
 static volatile sig_atomic_t holding = 0;
+static volatile sig_atomic_t keysAreTools = 0;
 static volatile sig_atomic_t endingPending = 0;
 static volatile sig_atomic_t terminating = 0;
 static sigset_t startMask;
@@ -81,10 +84,13 @@ static void onSignal(int sig) {
       if (!holding)
         dieBySignal(sig);
       endingPending = sig;
-      terminating = sig;
+      // The keys' signals, by whatever route they come, are the tool's alone.
+      if (!(keysAreTools && (sig == SIGINT || sig == SIGQUIT)))
+        terminating = sig;
       break;
   }
   noted = 1;
+  wakeWaits();
   errno = savedErrno;
 }
 
@@ -106,6 +112,7 @@ static void watch(int sig, bool keepIgnored) {
 }
 
 void watchSignals() {
+  prepareWakeUps();
   sigprocmask(SIG_SETMASK, nullptr, &startMask);
   sigemptyset(&startIgnored);
   sigset_t watched;
@@ -141,25 +148,22 @@ void restoreStartDispositions() {
 }
 
 int takeSignalEvents() {
-  sigset_t all, before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
+  SignalsHeld held;
   int taken = events;
   events = 0;
   noted = endingPending != 0;  // a signal for the job unit stays noted until it is taken
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   return taken;
 }
 
-void holdEndingSignals(bool hold) { holding = hold; }
+void holdEndingSignals(bool hold, bool keysToTool) {
+  holding = hold;
+  keysAreTools = hold && keysToTool;
+}
 
 int takeEndingSignal() {
-  sigset_t all, before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
+  SignalsHeld held;
   int sig = endingPending;
   endingPending = 0;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   return sig;
 }
 

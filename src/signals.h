@@ -52,8 +52,10 @@ void *controlCEvent();
 #else
 // While held (a tool runs), a signal that would end Drelk is kept for the
 // job unit instead: takeEndingSignal() gives it once, terminatingSignal()
-// for good, and Drelk ends by it once the tool has.
-void holdEndingSignals(bool hold);
+// for good, and Drelk ends by it once the tool has. With keysToTool (the
+// tool is a job of its own at a terminal) SIGINT and SIGQUIT are the
+// tool's alone: given once to be passed on, they never end Drelk.
+void holdEndingSignals(bool hold, bool keysToTool);
 int takeEndingSignal();
 // The signal mask Drelk started with, for a tool to start with.
 const sigset_t *originalSignalMask();

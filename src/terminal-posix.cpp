@@ -91,14 +91,14 @@ bool terminalEchoesControlKeys() {
 #endif
 }
 
-void saveTerminalModes() {
+void saveStandardFlags() {
   if (!atTerminal)
     return;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO})
     savedFlags[fd] = fcntl(fd, F_GETFL);
 }
 
-void restoreTerminalModes() {
+void restoreShellModesAndFlags() {
   if (!atTerminal)
     return;
   restoreShellModes();

@@ -39,8 +39,8 @@ int terminalKey(TerminalKey) { return -1; }
 bool isTerminalKey(unsigned char, TerminalKey) { return false; }
 void enterPlainLineModes() {}
 bool terminalEchoesControlKeys() { return true; }
-void saveTerminalModes() {}
-void restoreTerminalModes() { restoreShellModes(); }
+void saveStandardFlags() {}
+void restoreShellModesAndFlags() { restoreShellModes(); }
 bool ownsTerminal() { return atTerminal; }
 
 int terminalColumns() {
@@ -57,6 +57,8 @@ int terminalRows() {
 std::string screenResetText() { return ""; }
 std::string backToStartText(size_t) { return ""; }
 std::string clearRowText() { return ""; }
+
+std::string rowEndText() { return ""; }
 
 CursorPlace cursorPlace() {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -41,8 +41,8 @@ bool terminalEchoesControlKeys();
 // the shell's modes and those flags after it, so that a tool that leaves the
 // terminal raw or a descriptor non-blocking can't garble what follows. Both
 // do nothing away from a terminal.
-void saveTerminalModes();
-void restoreTerminalModes();
+void saveStandardFlags();
+void restoreShellModesAndFlags();
 
 // Whether Drelk's process group holds the terminal's foreground (handing it
 // to a tool and back is the job unit's).
@@ -72,6 +72,10 @@ int terminalRows();
 std::string screenResetText();
 // Back to column 1 of the row rowsUp rows up, and everything below cleared.
 std::string backToStartText(size_t rowsUp);
+// The cursor to its row's last column, waiting there to wrap: what is
+// written next starts the row below, and a line end written next leaves no
+// empty row between. Empty where the terminal can't be told so.
+std::string rowEndText();
 // The row the cursor is on, cleared, the cursor in column 1.
 std::string clearRowText();
 

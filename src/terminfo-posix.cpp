@@ -20,14 +20,19 @@ namespace {
 // The capabilities Drelk uses: the standard ones by their place in the
 // entry's string table, the extended ones by name.
 enum Capability { CarriageReturn, ClearToRowEnd, ClearToScreenEnd, CursorNormal, CursorUp, CursorUpBy,
-                  NormalAttributes, KeypadOff, AutoMarginsOn, MouseKey, BracketedPasteOff, CapabilityCount };
-const int standardIndex[] = {2, 6, 7, 16, 19, 114, 39, 88, 151, 355, -1};
+                  NormalAttributes, KeypadOff, AutoMarginsOn, MouseKey, CursorRightBy, BracketedPasteOff,
+                  CapabilityCount };
+const int standardIndex[] = {2, 6, 7, 16, 19, 114, 39, 88, 151, 355, 112, -1};
 const char *const extendedName[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, "BD"};
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, "BD"};
+// The booleans by their place: automatic margins (am), and a wrap that
+// waits for the next character after the last column (xenl).
+const int autoMarginsIndex = 1, lateWrapIndex = 4;
 
 struct Description {
   bool found = false;  // an entry was read, or a family known
   bool mouseFamily = false, pasteFamily = false;
+  bool wrapsLate = false;  // writing the last column leaves the cursor there until the next character
   std::string text[CapabilityCount];
 };
 
@@ -71,6 +76,10 @@ bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
   if (namesSize < 0 || booleans < 0 || numbers < 0 || strings < 0 || tableSize < 0)
     return false;
   size_t at = 12 + static_cast<size_t>(namesSize) + static_cast<size_t>(booleans);
+  if (at > size)
+    return false;
+  const unsigned char *flags = p + 12 + namesSize;
+  d->wrapsLate = booleans > lateWrapIndex && flags[autoMarginsIndex] == 1 && flags[lateWrapIndex] == 1;
   at += at % 2;
   at += static_cast<size_t>(numbers) * numberSize;
   size_t offsets = at, table = offsets + 2 * static_cast<size_t>(strings);
@@ -223,6 +232,8 @@ const Description &description() {
     d.text[ClearToScreenEnd] = "\033[J";
     d.text[CursorUp] = "\033[A";
     d.text[CursorUpBy] = "\033[%p1%dA";
+    d.text[CursorRightBy] = "\033[%p1%dC";
+    d.wrapsLate = true;
     d.text[NormalAttributes] = "\033[m";
   }
   if (family & CursorShown)
@@ -250,18 +261,24 @@ std::string screenResetText() {
   return text;
 }
 
+// A capability whose one parameter is written as a decimal number (%p1%d,
+// and no other %), with n in its place; empty for any other.
+std::string withNumber(const std::string &capability, size_t n) {
+  size_t parameter = capability.find("%p1%d");
+  if (parameter == std::string::npos || capability.find('%') != parameter ||
+      capability.find('%', parameter + 5) != std::string::npos)
+    return "";
+  return capability.substr(0, parameter) + std::to_string(n) + capability.substr(parameter + 5);
+}
+
 std::string backToStartText(size_t rowsUp) {
   const Description &d = description();
   const std::string &cr = d.text[CarriageReturn], &clear = d.text[ClearToScreenEnd];
   if (cr.empty() || clear.empty())
     return "";
   std::string up;
-  const std::string &upBy = d.text[CursorUpBy];
-  size_t parameter = upBy.find("%p1%d");
   if (rowsUp == 0) {
-  } else if (parameter != std::string::npos && upBy.find('%') == parameter &&
-             upBy.find('%', parameter + 5) == std::string::npos) {
-    up = upBy.substr(0, parameter) + std::to_string(rowsUp) + upBy.substr(parameter + 5);
+  } else if (!(up = withNumber(d.text[CursorUpBy], rowsUp)).empty()) {
   } else if (!d.text[CursorUp].empty()) {
     for (size_t i = 0; i < rowsUp; i++)
       up += d.text[CursorUp];
@@ -269,6 +286,15 @@ std::string backToStartText(size_t rowsUp) {
     return "";
   }
   return cr + up + clear;
+}
+
+std::string rowEndText() {
+  const Description &d = description();
+  int columns = terminalColumns();
+  if (!d.wrapsLate || columns <= 0)
+    return "";
+  std::string right = withNumber(d.text[CursorRightBy], static_cast<size_t>(columns));
+  return right.empty() ? "" : right + " ";
 }
 
 std::string clearRowText() {

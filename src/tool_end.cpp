@@ -1,6 +1,6 @@
 // How a Windows program's exit code reads: one table of the exceptions that
 // end a program, told in words; any other code is the program's own status.
-#include "tool_runner.h"
+#include "tool_end.h"
 
 static const struct {
   unsigned long code;

@@ -168,7 +168,7 @@ void runToolOperation(const ToolOperation &operation) {
   // Nothing runs unless all that Drelk said so far has reached its reader.
   if (!flushOutput())
     return;
-  saveTerminalModes();
+  saveStandardFlags();
   fp = startTool(operation.tool, arguments, count);
   if (fp == nullptr) {
     writeLine(operation.failureLine);
@@ -182,7 +182,7 @@ void runToolOperation(const ToolOperation &operation) {
   ToolEnd end = finishTool(fp, operation.tool);
   fp = nullptr;
   command = nullptr;
-  restoreTerminalModes();
+  restoreShellModesAndFlags();
   // Passed on to the tool, which has ended: now the signal ends Drelk too.
   if (terminatingSignal() != 0)
     dieBySignal(terminatingSignal());

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,7 +232,7 @@ static void copyRelay(ToolPipe *tool, char *buffer, size_t size, const char *hel
   }
 }
 
-Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size, const char *heldNotice) {
+Relayed relayOutput(ToolPipe *run, char *buffer, size_t size, const char *heldNotice) {
   static bool outputGrown = false;  // our standard output stays what it is for the whole run
   if (!outputGrown) {
     growPipe(STDOUT_FILENO);
@@ -242,10 +241,10 @@ Relayed relayOutput(ToolPipe *tool, char *buffer, size_t size, const char *heldN
   Relayed result;
 #ifdef DRELK_HAVE_SPLICE
   // A terminal takes no splice; there the relay also watches the line ends.
-  if (!personAtTerminal() && spliceRelay(tool, &result))
+  if (!personAtTerminal() && spliceRelay(run, &result))
     return result;
 #endif
-  copyRelay(tool, buffer, size, heldNotice, &result);
+  copyRelay(run, buffer, size, heldNotice, &result);
   return result;
 }
 
@@ -272,9 +271,9 @@ const char *toolCommand(const ToolPipe *run) { return run->command.c_str(); }
 enum class ToolOnPath { Missing, NotExecutable, Executable };
 static ToolOnPath lookUpTool(const char *name);
 
-ToolEnd finishTool(ToolPipe *tool, const char *name) {
-  close(tool->fd);
-  delete tool;
+ToolEnd finishTool(ToolPipe *run, const char *tool) {
+  close(run->fd);
+  delete run;
   // A tool may still stop after its output has ended: its job stops with it here too.
   int status = 0, execError = 0;
   bool collected = finishToolJob(&status, &execError);
@@ -292,7 +291,7 @@ ToolEnd finishTool(ToolPipe *tool, const char *name) {
   }
   // 127 and 126 are the shell's words only when it could not find or run the tool.
   if (end.kind == ToolEnd::Exited && (end.number == 127 || end.number == 126) &&
-      lookUpTool(name) != ToolOnPath::Executable)
+      lookUpTool(tool) != ToolOnPath::Executable)
     end.kind = end.number == 127 ? ToolEnd::NotFound : ToolEnd::NotRunnable;
   return end;
 }
@@ -308,17 +307,11 @@ static std::string shellDefaultPath() {
     if (strncmp(*e, "PATH=", 5) != 0)
       env.push_back(*e);
   env.push_back(nullptr);
-  char sh[] = "sh", dashC[] = "-c", script[] = "printf '%s' \"$PATH\"";
-  char *argv[] = {sh, dashC, script, nullptr};
-  posix_spawn_file_actions_t actions;
-  pid_t pid = -1;
-  bool spawned = false;
-  if (posix_spawn_file_actions_init(&actions) == 0) {
-    spawned = posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO) == 0 &&
-              posix_spawn_file_actions_addclose(&actions, ends[0]) == 0 &&
-              posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  // Neither end may stay open in the shell beyond its standard output.
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  pid_t pid = startShell("printf '%s' \"$PATH\"", ends[1], env.data());
+  bool spawned = pid > 0;
   close(ends[1]);
   std::string path;
   char buffer[4096];

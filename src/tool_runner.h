@@ -6,32 +6,11 @@
 
 #include <cstddef>
 
+#include "tool_end.h"
+
 // A tool started with its standard output on a pipe to us: what it holds is
 // each platform's runner's own.
 struct ToolPipe;
-
-// How a tool ended, as a value that reads the same on every system.
-struct ToolEnd {
-  enum Kind {
-    Unknown,      // the end could not be collected; there is nothing to tell
-    Exited,       // number: its exit status
-    Signaled,     // number: the signal that ended it
-    NotFound,     // no tool of that name where tools are looked for
-    NotRunnable,  // one is there, but it could not be run
-    Interrupted,  // ended by Ctrl-C (Windows: STATUS_CONTROL_C_EXIT)
-    Crashed,      // number: the known exception code that ended it (Windows)
-    NeverStarted, // the system would not start the shell after all (POSIX, at a terminal): a failed start
-    BatchFile,    // no program of that name, but a batch file, which is never run (Windows)
-  } kind = Unknown;
-  unsigned long number = 0;
-  const char *suffix = "";  // BatchFile: the file's own ending, ".bat" or ".cmd"
-};
-
-// How a Windows program ended, from its exit code: Ctrl-C's code, a known
-// exception (Crashed), or else its own status (Exited), whatever its value.
-ToolEnd endOfExitCode(unsigned long code);
-// The words for a known exception code; nullptr for any other code.
-const char *exceptionName(unsigned long code);
 
 // How a relay came to its end.
 struct Relayed {

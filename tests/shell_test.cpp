@@ -2,13 +2,18 @@
 // it: job control, Ctrl-C under a script or make, signals from outside.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,7 +71,88 @@ bool processGone(pid_t pid) {
   return false;
 }
 
-// An interactive bash or dash in a pseudo-terminal, with job control.
+// A process as the system shows it from outside: its state letter (R, S,
+// T, Z, ...), its process group, and the foreground group of its terminal.
+struct ProcessView {
+  char state = '?';  // '?' when it is gone
+  pid_t group = -1;
+  pid_t foreground = -1;
+};
+
+ProcessView viewOf(pid_t pid) {
+  ProcessView view;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+    return view;
+  long ppid, group, session, tty, foreground;
+  if (sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld %ld %ld %ld %ld", &view.state, &ppid, &group, &session,
+             &tty, &foreground) != 6)
+    return ProcessView();
+  view.group = static_cast<pid_t>(group);
+  view.foreground = static_cast<pid_t>(foreground);
+  return view;
+}
+
+bool stopped(pid_t pid) { return viewOf(pid).state == 'T'; }
+
+// Waits up to ten seconds for condition to hold.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 10000; i++) {
+    if (condition())
+      return true;
+    usleep(1000);
+  }
+  return condition();
+}
+
+// The terminal's local modes, from Terminal::modes().
+tcflag_t localModes(Terminal &terminal) {
+  std::string modes = terminal.modes();
+  size_t local = modes.find(':', modes.find(':') + 1);
+  return local != std::string::npos ? static_cast<tcflag_t>(std::stoul(modes.substr(local + 1))) : 0;
+}
+
+// A line read with echo off, as a password is: canonical, not echoed.
+bool readingUnseen(Terminal &terminal) { return (localModes(terminal) & (ICANON | ECHO)) == ICANON; }
+
+// A gate a tool waits at without a process of its own (a vfork'd child that
+// a stop catches before its exec would keep its shell from stopping):
+// "read go <../gate" blocks in the shell itself until open() lets it through.
+void makeGate(const Scratch &scratch) { ASSERT_EQ(mkfifo((scratch.root + "/gate").c_str(), 0600), 0); }
+
+// Lets the tool waiting at the gate through, once it waits there.
+bool openGate(const Scratch &scratch) {
+  int fd = -1;
+  if (!eventually([&] { return (fd = open((scratch.root + "/gate").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+    return false;
+  bool written = write(fd, "\n", 1) == 1;
+  close(fd);
+  return written;
+}
+
+// A number a script wrote in the scratch folder; 0 until it has.
+long numberIn(const Scratch &scratch, const std::string &name) {
+  std::ifstream in(scratch.root + "/" + name);
+  long n = 0;
+  in >> n;
+  return n;
+}
+
+// The shell's own command line for name: bash and zsh without their
+// startup files, busybox as its sh.
+std::vector<std::string> shellCommand(const std::string &name, const std::string &path) {
+  if (name == "bash")
+    return {path, "--norc", "--noprofile", "-i"};
+  if (name == "zsh")
+    return {path, "-f", "-i"};
+  if (name == "busybox")
+    return {path, "sh", "-i"};
+  return {path, "-i"};
+}
+
+// An interactive shell in a pseudo-terminal, with job control.
 class FromAShell : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
@@ -74,10 +160,10 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     if (shell.empty())
       GTEST_SKIP() << "no " << GetParam() << " here";
     TerminalOptions options;
-    options.program = std::string(GetParam()) == "bash"
-                          ? std::vector<std::string>{shell, "--norc", "--noprofile", "-i"}
-                          : std::vector<std::string>{shell, "-i"};
-    options.env = {"PS1=" + shellPrompt, "ENV=/dev/null"};
+    options.program = shellCommand(GetParam(), shell);
+    // mksh takes no PS1 from the environment for root, only from its ENV file.
+    scratch.file("../shellrc", "PS1='" + shellPrompt + "'\n");
+    options.env = {"PS1=" + shellPrompt, "ENV=" + scratch.root + "/shellrc"};
     options.errorsOnScreen = true;
     terminal = std::make_unique<Terminal>(scratch, options);
     if (!terminal->ready())
@@ -98,13 +184,20 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     std::getline(in, modes);
     return modes;
   }
+  // At the menu, chooses 6 with the answer x and waits until its tool says "started".
+  ::testing::AssertionResult startTool() {
+    ::testing::AssertionResult shown = terminal->answer("Enter option --> ", "6\r");
+    if (shown)
+      shown = terminal->answer("Enter file --> ", "x\r");
+    return shown ? terminal->waitFor("started\r\n") : shown;
+  }
+  // Drelk's process, the interactive shell's child; -1 where /proc can't tell.
+  pid_t drelkProcess() { return childOf(terminal->process()); }
   // Starts Drelk and choice 6, whose tool says "started"; stops the job with
   // Ctrl-Z once it has, and continues it in the background.
   void stopToolAndContinueInBackground() {
     run(drelk);
-    ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-    ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-    ASSERT_TRUE(terminal->waitFor("started"));
+    ASSERT_TRUE(startTool());
     terminal->type("\x1a");
     ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
     run("bg");
@@ -405,26 +498,114 @@ TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
   leaveDrelk();
 }
 
+// A stop of Drelk alone from outside (kill -STOP) while the tool holds the
+// terminal: the shell takes it back. Then fg, straight away or after a
+// continue from outside (kill -CONT), which leaves the job running, so that
+// fg sends no signal at all. Either way Ctrl-C is the tool's again, never
+// Drelk's, and Drelk goes on.
 TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) {
-  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
-  run("echo $$ >../shell.pid; " + drelk);
-  ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  std::ifstream in(scratch.root + "/shell.pid");
-  long shell = 0;
-  in >> shell;
-  pid_t drelkPid = childOf(static_cast<pid_t>(shell));
-  if (drelkPid <= 0)
-    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
-  kill(drelkPid, SIGSTOP);
+  scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nexec sleep 30\n");
+  run(drelk);
+  for (bool continuedFirst : {false, true}) {
+    SCOPED_TRACE(continuedFirst ? "kill -CONT, then fg" : "fg");
+    scratch.file("../tool.pid", "");
+    ASSERT_TRUE(startTool());
+    pid_t drelkPid = drelkProcess();
+    if (drelkPid <= 0)
+      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    pid_t tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
+    ASSERT_GT(tool, 0);
+    kill(drelkPid, SIGSTOP);
+    ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+    if (continuedFirst) {
+      kill(drelkPid, SIGCONT);
+      ASSERT_TRUE(eventually([&] { return !stopped(drelkPid); }));
+    }
+    run("fg");
+    // The shell has given the terminal to Drelk's job, or Drelk has given it to the tool.
+    ASSERT_TRUE(eventually([&] {
+      ProcessView view = viewOf(drelkPid);
+      return view.state != 'T' && (view.foreground == view.group || view.foreground == tool);
+    }));
+    terminal->type("\x03");
+    EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n"));
+  }
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  run("echo \"status $?\"");
+  EXPECT_TRUE(terminal->waitFor("status 0"));
+}
+
+// A tool that reads a password with echo off, stopped while it reads: at fg
+// it gets its own modes back, not the shell's, and the password stays unseen.
+TEST_P(FromAShell, FgGivesTheToolItsOwnTerminalModesBack) {
+  std::string modes = shellModes("modes.before");
+  scratch.tool("Hollimbrix", "stty -echo\necho started\nread secret\nstty echo\necho \"got [$secret]\"\n");
+  run(drelk);
+  ASSERT_TRUE(startTool());
+  ASSERT_TRUE(eventually([&] { return readingUnseen(*terminal); }));
+  terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
-  ASSERT_TRUE(terminal->settle(200));
-  // Ctrl-C is the tool's again, not Drelk's.
-  terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n"));
+  ASSERT_TRUE(eventually([&] { return readingUnseen(*terminal); })) << "the tool's modes were not given back";
+  terminal->type("hunter2\r");
+  ASSERT_TRUE(terminal->waitFor("got [hunter2]\r\n"));
+  EXPECT_EQ(terminal->screen.find("hunter2"), terminal->screen.find("got [hunter2]") + 5) << readable(terminal->screen);
   leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
+}
+
+// Drelk's standard input a pipe, its output the terminal: there is no job of
+// Drelk's own to stop with a tool, and the suspend key stops Drelk at once.
+TEST_P(FromAShell, CtrlZWithStandardInputAPipeStopsDrelk) {
+  // The pipe's writer says when it runs as the shell's child, past the
+  // instant at which the shell's own ignoring of the key still holds in it.
+  run("{ echo >../writing; exec sleep 20; } | " + drelk);
+  ASSERT_TRUE(terminal->waitForText("Enter option --> "));
+  ASSERT_TRUE(eventually([&] { return access((scratch.root + "/writing").c_str(), F_OK) == 0; }));
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  run("fg");
+  ASSERT_TRUE(eventually([&] {
+    pid_t shell = terminal->process();
+    return viewOf(shell).foreground != viewOf(shell).group;
+  }));
+  terminal->type("\x03");
+  EXPECT_TRUE(shellIsBack()) << readable(terminal->screen);
+}
+
+// With tostop a job in the background stops when it writes to the terminal:
+// continued with bg, Drelk relays the tool's output only once it is fg again.
+TEST_P(FromAShell, WithTostopAToolContinuedByBgShowsItsOutputOnlyAfterFg) {
+  std::string modes = shellModes("modes.before");
+  run("stty tostop");
+  ASSERT_TRUE(shellIsBack());
+  makeGate(scratch);
+  scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
+  run(drelk);
+  ASSERT_TRUE(startTool());
+  pid_t drelkPid = drelkProcess();
+  if (drelkPid <= 0)
+    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  run("bg");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  ASSERT_TRUE(eventually([&] { return !stopped(drelkPid); }));
+  ASSERT_TRUE(openGate(scratch));
+  ASSERT_TRUE(eventually([&] { return stopped(drelkPid); })) << "Drelk wrote from the background";
+  // Stopped, Drelk writes no more: what it wrote before is there to be read at once.
+  ASSERT_TRUE(terminal->settle(20));
+  EXPECT_EQ(terminal->screen.find("resumed"), std::string::npos) << readable(terminal->screen);
+  run("fg");
+  EXPECT_TRUE(terminal->waitFor("resumed\r\n"));
+  EXPECT_TRUE(terminal->waitFor("Execution complete\r\n"));
+  leaveDrelk();
+  ASSERT_TRUE(shellIsBack());
+  run("stty -tostop");
+  ASSERT_TRUE(shellIsBack());
+  EXPECT_EQ(shellModes("modes.after"), modes);
 }
 
 TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDrelk) {
@@ -497,7 +678,407 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
   }
 }
 
+// Job control as a model: Drelk's job is in the Foreground (the shell waits
+// for it, and the tool or Drelk holds the terminal), Stopped, or running in
+// the Background; the events a person or the system makes move it. After
+// each event the model's invariants are checked from outside: which group
+// holds the terminal, which processes are stopped; at each sequence's end,
+// what Ctrl-C reached, or the tool's own end; at the very end, z, status 0
+// and the shell's modes as they were.
+enum class Event { CtrlZ, Fg, Bg, StopDrelk, TstpDrelk, ContinueDrelk, StopTool, Resize, CtrlC, ToolExits };
+
+const char *nameOf(Event e) {
+  static const char *const names[] = {"Ctrl-Z",          "fg",         "bg",     "kill -STOP drelk", "kill -TSTP drelk",
+                                      "kill -CONT drelk", "kill -STOP tool", "resize", "Ctrl-C",           "the tool exits"};
+  return names[static_cast<int>(e)];
+}
+
+enum class JobState { Foreground, Stopped, Background };
+
+// The events that mean something in each state, and where each leads. A
+// sequence ends with Ctrl-C or the tool's exit, from the Foreground.
+const std::vector<Event> &eventsIn(JobState state) {
+  static const std::vector<Event> foreground = {Event::CtrlZ,    Event::StopDrelk, Event::TstpDrelk,
+                                                Event::StopTool, Event::Resize},
+                                  stopped = {Event::Fg, Event::Bg, Event::ContinueDrelk},
+                                  background = {Event::Fg, Event::StopDrelk, Event::TstpDrelk};
+  return state == JobState::Foreground ? foreground : state == JobState::Stopped ? stopped : background;
+}
+
+JobState after(JobState state, Event e) {
+  switch (e) {
+    case Event::Fg:
+      return JobState::Foreground;
+    case Event::Bg:
+    case Event::ContinueDrelk:
+      return JobState::Background;
+    case Event::Resize:
+      return state;
+    default:
+      return JobState::Stopped;
+  }
+}
+
+struct Sequence {
+  const char *name;
+  std::vector<Event> events;  // the last is Ctrl-C or the tool's exit
+};
+
+// Sequences named for the cases they pin, the outside stop first.
+const Sequence namedSequences[] = {
+    {"outside_stop_continue_fg_ctrl_c", {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::CtrlC}},
+    {"outside_stop_fg_ctrl_c", {Event::StopDrelk, Event::Fg, Event::CtrlC}},
+    {"ctrl_z_bg_fg_ctrl_c", {Event::CtrlZ, Event::Bg, Event::Fg, Event::CtrlC}},
+    {"ctrl_z_bg_fg_resize_ctrl_z_fg_exit",
+     {Event::CtrlZ, Event::Bg, Event::Fg, Event::Resize, Event::CtrlZ, Event::Fg, Event::ToolExits}},
+    {"outside_stop_continue_fg_ctrl_z_fg_exit",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::CtrlZ, Event::Fg, Event::ToolExits}},
+    {"tool_stopped_from_outside_fg_ctrl_c", {Event::StopTool, Event::Fg, Event::CtrlC}},
+    {"tstp_to_drelk_bg_outside_stop_fg_exit",
+     {Event::TstpDrelk, Event::Bg, Event::StopDrelk, Event::Fg, Event::ToolExits}},
+    {"outside_stop_continue_tstp_fg_ctrl_c",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::TstpDrelk, Event::Fg, Event::CtrlC}},
+};
+
+// A sequence drawn from seed: up to six events at random, each one that
+// means something in the state the one before left, then fg if needed, and
+// Ctrl-C or the tool's exit.
+Sequence randomSequence(unsigned seed) {
+  Sequence sequence{"random", {}};
+  JobState state = JobState::Foreground;
+  for (int left = static_cast<int>(rand_r(&seed) % 7); left > 0; left--) {
+    const std::vector<Event> &events = eventsIn(state);
+    Event e = events[rand_r(&seed) % events.size()];
+    sequence.events.push_back(e);
+    state = after(state, e);
+  }
+  if (state != JobState::Foreground)
+    sequence.events.push_back(Event::Fg);
+  sequence.events.push_back(rand_r(&seed) % 2 ? Event::CtrlC : Event::ToolExits);
+  return sequence;
+}
+
+class JobModelStress : public FromAShell {
+ protected:
+  void SetUp() override {
+    FromAShell::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    modesBefore = shellModes("modes.before");
+    makeGate(scratch);
+    scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nread go <../gate\necho done\nexit 3\n");
+    run(drelk);
+    ASSERT_TRUE(terminal->waitForText("File Save Files"));  // each sequence waits for the prompt itself
+    shell = terminal->process();
+    drelkPid = drelkProcess();
+    if (drelkPid <= 0)
+      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  }
+
+  // Leaves Drelk with z: status 0, and the shell's modes as they were.
+  void leaveAtTheEnd() {
+    ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
+    ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+    ASSERT_TRUE(shellIsBack());
+    run("echo \"status $?\"");
+    EXPECT_TRUE(terminal->waitFor("status 0"));
+    ASSERT_TRUE(shellIsBack());
+    EXPECT_EQ(shellModes("modes.after"), modesBefore);
+  }
+
+  // What must hold in state, waited for: false, with why, when it never does.
+  ::testing::AssertionResult holds(JobState state) {
+    pid_t shellGroup = viewOf(shell).group;
+    auto good = [&] {
+      ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
+      if (drelkView.state == '?' || drelkView.state == 'Z')
+        return false;
+      switch (state) {
+        case JobState::Foreground:
+          return drelkView.state != 'T' && toolView.state != 'T' &&
+                 (drelkView.foreground == drelkView.group || drelkView.foreground == tool);
+        case JobState::Stopped:
+          return drelkView.state == 'T' && drelkView.foreground == shellGroup;
+        case JobState::Background:
+          return drelkView.state != 'T' && toolView.state != 'T' && drelkView.foreground == shellGroup;
+      }
+      return false;
+    };
+    if (eventually(good))
+      return ::testing::AssertionSuccess();
+    ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
+    return ::testing::AssertionFailure()
+           << "expected Drelk's job " << (state == JobState::Foreground ? "in the foreground"
+                                          : state == JobState::Stopped  ? "stopped"
+                                                                        : "in the background")
+           << "; Drelk is " << drelkView.state << ", the tool " << toolView.state << ", the terminal's group "
+           << drelkView.foreground << " (Drelk's " << drelkView.group << ", the tool's " << tool << ", the shell's "
+           << shellGroup << "); the screen ends: " << readable(terminal->screen.substr(
+                                                          terminal->screen.size() > 600 ? terminal->screen.size() - 600 : 0));
+  }
+
+  // Runs one sequence from the menu: choice 6, whose tool waits at the gate.
+  void runSequence(const Sequence &sequence, unsigned seed) {
+    std::string told = sequence.name;
+    for (Event e : sequence.events)
+      told += std::string(", ") + nameOf(e);
+    SCOPED_TRACE("sequence " + told + (seed != 0 ? " (DRELK_STRESS_SEED=" + std::to_string(seed) + ")" : ""));
+    scratch.file("../tool.pid", "");
+    ASSERT_TRUE(startTool());
+    tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
+    ASSERT_GT(tool, 0);
+    unsigned delays = seed;
+    JobState state = JobState::Foreground;
+    for (Event e : sequence.events) {
+      usleep(rand_r(&delays) % 3000);
+      switch (e) {
+        case Event::CtrlZ:
+          terminal->type("\x1a");
+          break;
+        case Event::Fg:
+          run("fg");
+          break;
+        case Event::Bg:
+          run("bg");
+          break;
+        case Event::StopDrelk:
+          kill(drelkPid, SIGSTOP);
+          break;
+        case Event::TstpDrelk:
+          kill(drelkPid, SIGTSTP);
+          break;
+        case Event::ContinueDrelk:
+          kill(drelkPid, SIGCONT);
+          break;
+        case Event::StopTool:
+          kill(-tool, SIGSTOP);
+          break;
+        case Event::Resize:
+          terminal->resize(24, rand_r(&delays) % 2 ? 100 : 80);
+          break;
+        case Event::CtrlC:
+          terminal->type("\x03");
+          ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\nExecution complete\r\n"))
+              << "after " << told;
+          break;
+        case Event::ToolExits:
+          ASSERT_TRUE(openGate(scratch));
+          ASSERT_TRUE(terminal->waitFor("Hollimbrix exited with status 3.\r\nExecution complete\r\n"))
+              << "after " << told;
+          break;
+      }
+      if (e == Event::CtrlC || e == Event::ToolExits)
+        break;
+      state = after(state, e);
+      ASSERT_TRUE(holds(state)) << "after " << nameOf(e);
+    }
+    // Back at the menu, Drelk's job holds the terminal.
+    ASSERT_TRUE(eventually([&] { return viewOf(drelkPid).foreground == viewOf(drelkPid).group; }));
+  }
+
+  pid_t shell = -1, drelkPid = -1, tool = -1;
+  std::string modesBefore;
+};
+
+TEST_P(JobModelStress, NamedSequencesKeepTheModel) {
+  for (const Sequence &sequence : namedSequences)
+    ASSERT_NO_FATAL_FAILURE(runSequence(sequence, 0));
+  leaveAtTheEnd();
+}
+
+// DRELK_STRESS_SEED replays one sequence; else 300 are drawn.
+TEST_P(JobModelStress, RandomSequencesKeepTheModel) {
+  const char *replay = getenv("DRELK_STRESS_SEED");
+  unsigned first = replay != nullptr ? static_cast<unsigned>(atol(replay)) : 1;
+  unsigned count = replay != nullptr ? 1 : 300;
+  for (unsigned seed = first; seed < first + count; seed++)
+    ASSERT_NO_FATAL_FAILURE(runSequence(randomSequence(seed), seed));
+  leaveAtTheEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, JobModelStress, ::testing::Values("bash", "dash"));
+
+// A parent that leaks descriptors 3 to 1100 to Drelk: its pipes and waits
+// use numbers beyond 1100, through either relay.
+struct Relay {
+  const char *name;
+  const char *redirection;  // of Drelk's standard streams; none: the terminal's
+};
+
+class ManyInheritedDescriptors : public ::testing::TestWithParam<Relay> {};
+
+TEST_P(ManyInheritedDescriptors, ToolRunsAndItsOutputIsRelayed) {
+  std::string bash = findProgram("bash");
+  if (bash.empty())
+    GTEST_SKIP() << "no bash here (it opens the descriptors)";
+  Scratch scratch;
+  scratch.file("../answers", "6\nx\nz\n");
+  std::string script =
+      "ulimit -n 2048 2>/dev/null || { echo 'status no room'; exit; }; i=3; while [ $i -le 1100 ]; do eval \"exec $i</dev/null\"; "
+      "i=$((i+1)); done; " + drelk + " " + GetParam().redirection + "; echo \"status $?\"";
+  TerminalOptions options;
+  options.program = {bash, "--norc", "--noprofile", "-c", script};
+  options.errorsOnScreen = true;
+  Terminal terminal(scratch, options);
+  if (!terminal.ready())
+    GTEST_SKIP() << "no pseudo-terminal here";
+  if (*GetParam().redirection == '\0') {
+    ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
+    ASSERT_TRUE(terminal.answer("Enter file --> ", "x\r"));
+    EXPECT_TRUE(terminal.waitFor("Hollimbrix [x]\r\n"));
+    ASSERT_TRUE(terminal.answer("Enter option --> ", "z\r"));
+  }
+  ASSERT_TRUE(terminal.waitForText("status ")) << readable(terminal.screen);
+  if (terminal.unseen().find("no room") != std::string::npos)
+    GTEST_SKIP() << "no room for 1100 descriptors here";
+  EXPECT_TRUE(terminal.waitForText("0\r\n")) << readable(terminal.screen);
+  if (*GetParam().redirection != '\0') {
+    EXPECT_NE(scratch.read("../out").find("Hollimbrix [x]\n"), std::string::npos) << scratch.read("../out");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, ManyInheritedDescriptors,
+                         ::testing::Values(Relay{"copying_at_a_terminal", ""},
+                                           Relay{"splicing_to_a_file", "<../answers >../out"},
+                                           Relay{"copying_to_an_appending_file", "<../answers >>../out"}),
+                         [](const ::testing::TestParamInfo<Relay> &info) { return std::string(info.param.name); });
+
+// The rows a terminal of width columns shows for bytes: text, carriage
+// return, line end, CSI's cursor moves and erasures; a character written
+// in the last column leaves the cursor there until the next one, as an
+// xterm's does. Enough to see where lines start.
+std::vector<std::string> rowsShown(const std::string &bytes, size_t columns) {
+  std::vector<std::string> rows(1);
+  size_t row = 0, column = 0;
+  bool wrapWaits = false;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    char c = bytes[i];
+    if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e))
+        end++;
+      if (end >= bytes.size())
+        break;
+      std::string parameter = bytes.substr(i + 2, end - i - 2);
+      size_t n = parameter.empty() || parameter[0] == '?' ? 1 : static_cast<size_t>(atoi(parameter.c_str()));
+      switch (bytes[end]) {
+        case 'C':
+          column = std::min(columns - 1, column + std::max<size_t>(n, 1));
+          break;
+        case 'D':
+          column = column >= n ? column - n : 0;
+          break;
+        case 'G':
+          column = std::min(columns, std::max<size_t>(n, 1)) - 1;
+          break;
+        case 'A':
+          row = row >= n ? row - n : 0;
+          break;
+        case 'K':
+          if (rows[row].size() > column)
+            rows[row].resize(column);
+          break;
+        case 'J':
+          if (rows[row].size() > column)
+            rows[row].resize(column);
+          rows.resize(row + 1);
+          break;
+      }
+      wrapWaits = false;
+      i = end;
+    } else if (c == '\033') {
+      i++;  // a two-byte escape
+    } else if (c == '\r') {
+      column = 0;
+      wrapWaits = false;
+    } else if (c == '\n') {
+      if (++row == rows.size())
+        rows.emplace_back();
+      wrapWaits = false;
+    } else if (c == '\b') {
+      column = column > 0 ? column - 1 : 0;
+      wrapWaits = false;
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      if (wrapWaits) {
+        column = 0;
+        if (++row == rows.size())
+          rows.emplace_back();
+        wrapWaits = false;
+      }
+      std::string &text = rows[row];
+      if (text.size() <= column)
+        text.resize(column + 1, ' ');
+      text[column] = c;
+      if (column + 1 < columns)
+        column++;
+      else
+        wrapWaits = true;
+    }
+  }
+  for (std::string &text : rows)
+    text.erase(text.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+// Every shell a person may start Drelk from, for how its lines meet the
+// shell's own at the edges: the interrupt at the menu, a stop at a prompt.
+class AtTheEdges : public FromAShell {};
+
+TEST_P(AtTheEdges, CtrlCAtTheMenuLeavesTheShellsPromptOnTheNextLineWithNoneEmptyBetween) {
+  run(drelk);
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  size_t from = terminal->screen.size() - strlen("Enter option --> ");
+  terminal->type("\x03");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  std::vector<std::string> rows = rowsShown(terminal->screen.substr(from), 80);
+  ASSERT_GE(rows.size(), 2u) << readable(terminal->screen.substr(from));
+  EXPECT_EQ(rows[0], "Enter option --> ^C") << readable(terminal->screen.substr(from));
+  EXPECT_EQ(rows[1].find("SHELL>"), 0u) << readable(terminal->screen.substr(from));
+}
+
+TEST_P(AtTheEdges, CtrlZAtAPromptLeavesTheShellsJobLineOnARowOfItsOwn) {
+  run(drelk);
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "12"));
+  ASSERT_TRUE(terminal->waitFor("12"));
+  size_t from = terminal->screen.rfind("Enter option --> ");
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  std::vector<std::string> rows = rowsShown(terminal->screen.substr(from), 80);
+  ASSERT_GE(rows.size(), 3u) << readable(terminal->screen.substr(from));
+  EXPECT_EQ(rows[0], "Enter option --> 12^Z") << readable(terminal->screen.substr(from));
+  // "[1]+  Stopped  drelk", or zsh's "zsh: suspended  drelk", right below.
+  EXPECT_TRUE(rows[1].find("Stopped") != std::string::npos || rows[1].find("suspended") != std::string::npos)
+      << readable(terminal->screen.substr(from));
+  EXPECT_TRUE(rows[1][0] == '[' || rows[1].compare(0, 4, "zsh:") == 0) << readable(terminal->screen.substr(from));
+  run("fg");
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  terminal->type("\x15z\r");
+  ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+  ASSERT_TRUE(shellIsBack());
+}
+
+TEST_P(AtTheEdges, CtrlZWhileAToolRunsLeavesTheShellsJobLineOnARowOfItsOwn) {
+  makeGate(scratch);
+  scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
+  run(drelk);
+  ASSERT_TRUE(startTool());
+  size_t from = terminal->screen.size();
+  terminal->type("\x1a");
+  ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  std::vector<std::string> rows = rowsShown(terminal->screen.substr(from), 80);
+  ASSERT_GE(rows.size(), 3u) << readable(terminal->screen.substr(from));
+  EXPECT_EQ(rows[0], "^Z") << readable(terminal->screen.substr(from));
+  EXPECT_TRUE(rows[1][0] == '[' || rows[1].compare(0, 4, "zsh:") == 0) << readable(terminal->screen.substr(from));
+  run("fg");
+  ASSERT_TRUE(openGate(scratch));
+  ASSERT_TRUE(terminal->waitFor("resumed\r\n"));
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
+  ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+  ASSERT_TRUE(shellIsBack());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shell, FromAShell, ::testing::Values("bash", "dash"));
+INSTANTIATE_TEST_SUITE_P(Shell, AtTheEdges, ::testing::Values("bash", "dash", "mksh", "busybox", "zsh"));
 INSTANTIATE_TEST_SUITE_P(Shell, SignalFromOutside, ::testing::Values("bash", "dash"));
 
 }  // namespace

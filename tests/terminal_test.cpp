@@ -20,6 +20,7 @@
 #include <vector>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 
 #include "drelk_harness.h"
 #include "pty_terminal.h"
@@ -351,6 +352,49 @@ TEST_F(AtATerminal, AHeldRelaySaysWhatIsHappeningAfterASilence) {
   leave();
 }
 
+// Bytes pid has read so far, as the system counts them; -1 when unknown.
+long bytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long count;
+  while (io >> name >> count)
+    if (name == "rchar:")
+      return count;
+  return -1;
+}
+
+// A line typed while a leftover holds the tool's output is kept for the next
+// prompt: only the interrupt key ends that wait, and what the leftover
+// writes later still shows.
+TEST_F(AtATerminal, ALineTypedWhileALeftoverHoldsTheOutputLeavesTheRelayGoing) {
+  scratch.tool("Hollimbrix", "(while [ ! -e ../go ]; do sleep 0.01; done; echo late) &\necho started\nexit 4\n");
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  // The held relay watches the keys with the interrupt key turned into a byte.
+  auto watchingKeys = [&] {
+    std::string modes = terminal->modes();
+    size_t keys = modes.find(':', modes.find(':', modes.find(':') + 1) + 1);
+    return keys != std::string::npos && modes[keys + 1 + VINTR] == static_cast<char>(_POSIX_VDISABLE);
+  };
+  for (int i = 0; i < 10000 && !watchingKeys(); i++)
+    usleep(1000);
+  ASSERT_TRUE(watchingKeys());
+  long before = bytesRead(terminal->process());
+  if (before < 0)
+    GTEST_SKIP() << "no /proc here";
+  terminal->type("hello\r");
+  for (int i = 0; i < 10000 && bytesRead(terminal->process()) < before + 6; i++)
+    usleep(1000);
+  ASSERT_GE(bytesRead(terminal->process()), before + 6) << "the line was never read";
+  scratch.file("../go", "");
+  EXPECT_TRUE(terminal->waitFor("late\r\n"));
+  EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
+  EXPECT_EQ(terminal->screen.find("Stopped waiting"), std::string::npos);
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  leave();
+}
+
 TEST_F(AtATerminal, CtrlCStopsTheToolAndTheMenuComesBack) {
   scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
   terminal->type("6\r");
@@ -378,12 +422,13 @@ TEST_F(AtATerminal, AnswerHoldingANulByteIsRefusedAndNothingRuns) {
   leave();
 }
 
+// The line end after ^C is the shell's, as after any program the key ends.
 TEST_F(AtATerminal, CtrlCAtTheMenuEndsDrelkByTheInterrupt) {
   terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("^C\r\n"));
+  EXPECT_TRUE(terminal->waitFor("^C"));
   int status = terminal->finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_EQ(terminal->screen.find("Thank you"), std::string::npos);
+  EXPECT_EQ(terminal->unseen(), "");
 }
 
 // Ctrl-\ at a prompt is another Ctrl-C: never a core dump.

@@ -3,7 +3,7 @@
 // then fail with EINTR or move fewer bytes than asked, pseudo-randomly from
 // the seed in DRELK_FAULTS_SEED. The number of faults made is appended to
 // the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
-// set, every poll and pselect in drelk fails outright (ENOMEM), as no wait
+// set, every poll and ppoll in drelk fails outright (ENOMEM), as no wait
 // should spin on. With DRELK_FAULTS_SLOW_LOOKUP set, each look-up of a user
 // takes that many seconds, as a slow directory service's does.
 #ifndef _GNU_SOURCE
@@ -131,7 +131,7 @@ ssize_t splice(int in, loff_t *inOffset, int out, loff_t *outOffset, size_t size
   return faulty(&first, size, [&](size_t n) { return realSplice(in, inOffset, out, outOffset, n, flags); });
 }
 
-// A wait (poll or pselect) that fails: outright when every wait is to fail,
+// A wait (poll or ppoll) that fails: outright when every wait is to fail,
 // else now and then with EINTR. Sets errno when it does.
 static bool waitFails(bool *first) {
   if (pollFails) {
@@ -161,14 +161,13 @@ struct passwd *getpwnam(const char *name) {
 }
 
 // The waits that let signals in only inside them fail alike.
-int pselect(int top, fd_set *readable, fd_set *writable, fd_set *errors, const struct timespec *timeout,
-            const sigset_t *mask) {
-  static auto realPselect =
-      real<int (*)(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)>("pselect");
+int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *mask) {
+  static auto realPpoll =
+      real<int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *)>("ppoll");
   static bool first = true;
   if (waitFails(&first))
     return -1;
-  return realPselect(top, readable, writable, errors, timeout, mask);
+  return realPpoll(fds, count, timeout, mask);
 }
 
 }  // extern "C"
