@@ -6,6 +6,9 @@
 
 #include "line_kind.h"
 
+// Lines each kind of prompt's history keeps.
+constexpr int historyLines = 500;
+
 // Interrupted and Quit: the interrupt or quit key (Ctrl-C, Ctrl-\) was typed.
 enum class EditResult { Line, End, Interrupted, Quit };
 
