@@ -275,6 +275,9 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     size_t lineLength;
     EditResult edited = editLine(prompt, kind, &line, &lineLength);
     switch (edited) {
+      case EditResult::Unended:
+        *unended = true;
+        [[fallthrough]];
       case EditResult::Line:
         *stored = lineLength < maxChars ? lineLength : maxChars;
         memcpy(buffer, line, *stored);

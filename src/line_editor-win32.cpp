@@ -235,9 +235,14 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
         complete(prompt);
       continue;  // never part of an answer
     }
-    // Ctrl-Z, or Ctrl-D, on an empty line: the end of input.
+    // Ctrl-Z, or Ctrl-D, on an empty line: the end of input. Ctrl-Z after
+    // text: that text is the last line, without its line end.
     if ((ch == 0x1A || ch == 0x04) && line.empty()) {
       result = EditResult::End;
+      break;
+    }
+    if (ch == 0x1A) {
+      result = EditResult::Unended;
       break;
     }
     size_t was = cursor;
@@ -299,7 +304,7 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
 
   moveTo(startCell + static_cast<long>(line.size()));
   SetConsoleMode(input, shellMode);
-  if (result == EditResult::Line) {
+  if (result == EditResult::Line || result == EditResult::Unended) {
     writeWide(L"\n");
     if (!line.empty() && (history.empty() || history.back() != line)) {
       history.push_back(line);

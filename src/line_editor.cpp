@@ -42,6 +42,7 @@ LineKind currentKind = LineKind::Choice;
 std::string tabState;  // line and cursor where one more Tab lists the names
 std::string lineBytes;  // the last line read, as bytes
 EditResult keyResult = EditResult::Line;  // set when a key abandons the line
+bool lineUnended = false;                 // the line was ended by Ctrl-D, not Enter
 int shownColumns = 0;                     // the screen's width as the line was last drawn
 
 // A byte that is no character of the locale travels through the editor as a
@@ -346,6 +347,22 @@ unsigned char completeFileName(EditLine *el, int) {
   return CC_ERROR;
 }
 
+// The end-of-input key: on an empty line the end of input; after the
+// last character, the line is the last one, without its line end; before
+// it, the character under the cursor goes, as in the editor's own binding.
+unsigned char endOfInput(EditLine *el, int) {
+  const LineInfoW *li = el_wline(el);
+  if (li->buffer == li->lastchar)
+    return CC_EOF;
+  if (li->cursor < li->lastchar) {
+    el_cursor(el, 1);
+    el_wdeletestr(el, 1);
+    return CC_REFRESH;
+  }
+  lineUnended = true;
+  return CC_NEWLINE;
+}
+
 }  // namespace
 
 bool startLineEditor() {
@@ -370,6 +387,8 @@ bool startLineEditor() {
   // The wide calls: the narrow EL_ADDFN copies the two names and never frees them.
   el_wset(editor, EL_ADDFN, L"drelk-complete", L"Complete a file name", completeFileName);
   el_wset(editor, EL_BIND, L"^I", L"drelk-complete", nullptr);
+  el_wset(editor, EL_ADDFN, L"drelk-end-of-input", L"End the input, or the line as the last", endOfInput);
+  el_wset(editor, EL_BIND, L"^D", L"drelk-end-of-input", nullptr);
   el_source(editor, nullptr);
   return true;
 }
@@ -393,6 +412,7 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   currentPrompt = prompt;
   currentKind = kind;
   keyResult = EditResult::Line;
+  lineUnended = false;
   tabState.clear();
   // The screen may have changed size while a tool held the terminal.
   el_resize(editor);
@@ -410,9 +430,10 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   const wchar_t *text = el_wgets(editor, &count);
   if (keyResult != EditResult::Line)
     return keyResult;
-  if (text == nullptr || count <= 0 || text[count - 1] != L'\n')
+  // The editor adds the line end for Enter alone.
+  if (text == nullptr || count <= 0 || (!lineUnended && text[count - 1] != L'\n'))
     return EditResult::End;
-  size_t n = static_cast<size_t>(count) - 1;
+  size_t n = static_cast<size_t>(count) - (text[count - 1] == L'\n' ? 1 : 0);
   if (n > 0) {
     // Kept wide, so that a recalled line still holds its stray bytes.
     HistEventW event;
@@ -421,7 +442,7 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   lineBytes = toBytes(text, n);
   *line = lineBytes.data();
   *length = lineBytes.size();
-  return EditResult::Line;
+  return lineUnended ? EditResult::Unended : EditResult::Line;
 }
 
 #endif
