@@ -35,6 +35,21 @@ std::string expandTilde(const std::string &name, PathRules rules) {
   return home + (slash == npos ? std::string() : name.substr(slash));
 }
 
+// The inside of a double-quoted part of a sh word, from *i just past its
+// opening quote, appended to out; *i is left at the closing quote, or at
+// the end when none comes. False for $ or a backquote, which sh expands.
+static bool readInsideDoubleQuotes(const std::string &text, size_t *i, std::string *out) {
+  for (; *i < text.size() && text[*i] != '"'; (*i)++) {
+    if (text[*i] == '$' || text[*i] == '`')
+      return false;
+    // Inside double quotes a backslash escapes only these.
+    if (text[*i] == '\\' && *i + 1 < text.size() && strchr("$`\"\\", text[*i + 1]) != nullptr)
+      (*i)++;
+    *out += text[*i];
+  }
+  return true;
+}
+
 bool readShellWord(const std::string &text, std::string *word, bool *tildePrefix) {
   std::string out;
   bool quoted = false;
@@ -55,15 +70,8 @@ bool readShellWord(const std::string &text, std::string *word, bool *tildePrefix
       out.append(text, i + 1, close - i - 1);
       i = close;
     } else if (c == '"') {
-      for (i++; i < text.size() && text[i] != '"'; i++) {
-        if (text[i] == '$' || text[i] == '`')
-          return false;
-        // Inside double quotes a backslash escapes only these.
-        if (text[i] == '\\' && i + 1 < text.size() && strchr("$`\"\\", text[i + 1]) != nullptr)
-          i++;
-        out += text[i];
-      }
-      if (i == text.size())
+      i++;
+      if (!readInsideDoubleQuotes(text, &i, &out) || i == text.size())
         return false;
     } else if (c == '\\') {
       if (i + 1 == text.size())
@@ -191,13 +199,19 @@ std::string expandVariables(const std::string &text) {
 
 // The name read from answer by rules; literal (the answer, its ~ replaced)
 // when it is written as no path the rules write otherwise.
-static std::string readAnswer(const std::string &answer, const std::string &literal, bool *read, PathRules rules) {
+static std::string readAnswer(const std::string &answer, const std::string &literal,
+                              bool (*exists)(const std::string &path), bool *read, PathRules rules) {
   *read = false;
   std::string name;
   if (rules == PathRules::Windows) {
     bool quoted = readCmdQuotes(answer, &name);
     if (!quoted)
       name = answer;
+    // A name in quotes that holds a % and exists so is that name.
+    if (quoted && exists(name)) {
+      *read = true;
+      return name;
+    }
     std::string expanded = expandVariables(name);
     if (!quoted && expanded == answer)
       return literal;
@@ -223,7 +237,7 @@ std::string fileArgument(const std::string &answer, bool (*exists)(const std::st
   std::string literal = expandTilde(answer, rules);
   if (exists(literal))
     return literal;
-  std::string name = readAnswer(answer, literal, read, rules);
+  std::string name = readAnswer(answer, literal, exists, read, rules);
   size_t first = answer.find_first_not_of(" \t"), last = answer.find_last_not_of(" \t");
   if (exists(name) || first == npos || (first == 0 && last + 1 == answer.size()))
     return name;
@@ -231,7 +245,8 @@ std::string fileArgument(const std::string &answer, bool (*exists)(const std::st
   // (a paste, a here-document): the name without it, read by the same rules.
   std::string trimmed = answer.substr(first, last + 1 - first), trimmedLiteral = expandTilde(trimmed, rules);
   bool trimmedRead = false;
-  std::string trimmedName = exists(trimmedLiteral) ? trimmedLiteral : readAnswer(trimmed, trimmedLiteral, &trimmedRead, rules);
+  std::string trimmedName =
+      exists(trimmedLiteral) ? trimmedLiteral : readAnswer(trimmed, trimmedLiteral, exists, &trimmedRead, rules);
   if (!exists(trimmedName))
     return name;
   *read = true;
@@ -303,20 +318,16 @@ bool readShellStart(const std::string &line, size_t cursor, Reading *r) {
       }
     } else if (c == '"') {
       prefixQuoted = prefixQuoted || inPrefix;
-      for (i++; i < prefix.size() && prefix[i] != '"'; i++) {
-        if (prefix[i] == '$' || prefix[i] == '`')
-          return false;
-        if (prefix[i] == '\\' && i + 1 == prefix.size())
-          return false;  // an escape the cursor cuts in two
-        if (prefix[i] == '\\' && strchr("$`\"\\", prefix[i + 1]) != nullptr)
-          i++;
-        out += prefix[i];
-      }
-      if (i == prefix.size()) {
+      i++;
+      if (!readInsideDoubleQuotes(prefix, &i, &out))
+        return false;
+      if (i < prefix.size()) {
+        closedAt = i;
+      } else if (prefix.back() == '\\') {
+        return false;  // an escape the cursor cuts in two
+      } else {
         open = '"';
         i--;
-      } else {
-        closedAt = i;
       }
     } else if (c == '\\') {
       if (i + 1 == prefix.size())

@@ -272,7 +272,7 @@ TEST(FileArgument, ANameThatExistsAsTypedWinsAndPlainNamesStayExact) {
 
 TEST(FileArgument, ByTheWindowsRulesQuotesAreSyntaxAndNeverReachTheTool) {
   setenv("USERPROFILE", "C:\\Users\\ada", 1);
-  existing = {"slot1.sav", "x\"y"};
+  existing = {"slot1.sav", "x\"y", "%USERPROFILE%.sav"};
   expectArguments(PathRules::Windows, {
                                           {"\"slot 1.sav", "slot 1.sav", true},
                                           {"\"C:\\s\\slot 2.sav\"\"", "C:\\s\\slot 2.sav", true},
@@ -280,6 +280,8 @@ TEST(FileArgument, ByTheWindowsRulesQuotesAreSyntaxAndNeverReachTheTool) {
                                           {"\"~\\y z\"", "C:\\Users\\ada\\y z", true},
                                           {"plain name.sav", "plain name.sav", false},
                                           {"x\"y", "x\"y", false},  // what exists as typed still wins
+                                          // A name holding % that exists so, in the quotes Tab put it in.
+                                          {"\"%USERPROFILE%.sav\"", "%USERPROFILE%.sav", true},
                                           {" slot1.sav ", "slot1.sav", true},
                                           {"\" slot1.sav\"", " slot1.sav", true},  // blanks in quotes are the name's
                                       });
