@@ -445,6 +445,10 @@ unsigned long decodeAt(const std::string &text, size_t at, size_t *length) {
     }
     code = code << 6 | (next & 0x3F);
   }
+  // An overlong form, a surrogate or a code past Unicode is no character.
+  static const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (n > 1 && (code < least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF))
+    n = 0;
   *length = n == 0 ? 1 : n;
   return n == 0 ? 0x110000 + c : code;
 }
@@ -667,7 +671,8 @@ TabResult completeFileAnswer(const std::string &line, size_t cursor, PathRules r
   // What goes in: the rest of the name, or by the Windows rules the whole
   // last part of it spelt as the folder spells it.
   bool respell = r.replaceFrom != npos && rules == PathRules::Windows;
-  std::string text = respell ? common : common.substr(std::min(common.size(), start.size()));
+  size_t typed = rules == PathRules::Windows ? foldedStart(common.data(), common.size(), start) : start.size();
+  std::string text = respell ? common : common.substr(std::min(common.size(), typed));
   if (unique && found[0].folder)
     text += mark;
   bool closes = unique && !found[0].folder && r.openQuote != 0;

@@ -416,6 +416,14 @@ TEST(TabByTheWindowsRules, CompletesAfterUserprofileAsAfterTilde) {
   }
 }
 
+// Found by the fuzz target: an overlong form of "i" is no letter i.
+TEST(TabByTheWindowsRules, BytesThatAreNoCharacterMatchNoName) {
+  Scratch s;
+  s.file("it's.sav");
+  Line line("\xc1\xa9\"");
+  EXPECT_TRUE(pressTab(line, PathRules::Windows).candidates.empty());
+}
+
 // A folder dropped in from a file manager, in each form a terminal pastes
 // it (a blank after it), then Tab to pick the save.
 TEST(TabByThePosixRules, CompletesInAFolderDroppedInEachForm) {

@@ -25,11 +25,13 @@ const std::set<std::string> files = {
     "-dash.sav",          "~tilde.sav"};
 const std::set<std::string> folders = {"", "My Saves", "My Saves/sub", "/h", "/h/Saved Games", "/abs"};
 
-// A path as this made-up system writes it: separators as /, none at the end.
+// A path as this made-up system writes it: separators as /, none at the
+// end, and by the Windows rules ASCII letters in lower case, since there a
+// name's case does not tell it from another.
 std::string normal(std::string path, bool windows) {
   if (windows)
     for (char &c : path)
-      c = c == '\\' ? '/' : c;
+      c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   return path == "." ? "" : path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
@@ -37,9 +39,16 @@ std::string normal(std::string path, bool windows) {
 
 bool windowsRules = false;
 
+bool known(const std::set<std::string> &paths, const std::string &path) {
+  for (const std::string &p : paths)
+    if (normal(p, windowsRules) == path)
+      return true;
+  return false;
+}
+
 bool exists(const std::string &path) {
   std::string p = normal(path, windowsRules);
-  return !p.empty() && (files.count(p) > 0 || folders.count(p) > 0);
+  return !p.empty() && (known(files, p) || known(folders, p));
 }
 
 class MadeUpFolders : public FolderNames {
@@ -48,13 +57,13 @@ class MadeUpFolders : public FolderNames {
     std::string f = normal(folder, windowsRules);
     entries.clear();
     at = 0;
-    if (folders.count(f) == 0)
+    if (!known(folders, f))
       return false;
     std::string prefix = f.empty() ? "" : f == "/" ? "/" : f + "/";
     std::set<std::pair<std::string, bool>> found;
     for (const std::set<std::string> *kind : {&files, &folders})
       for (const std::string &path : *kind)
-        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+        if (path.size() > prefix.size() && normal(path, windowsRules).compare(0, prefix.size(), prefix) == 0 &&
             path.find('/', prefix.size()) == std::string::npos)
           found.insert({path.substr(prefix.size()), kind == &folders});
     entries.assign(found.begin(), found.end());
