@@ -50,48 +50,74 @@ static bool readInsideDoubleQuotes(const std::string &text, size_t *i, std::stri
   return true;
 }
 
-bool readShellWord(const std::string &text, std::string *word, bool *tildePrefix) {
-  std::string out;
-  bool quoted = false;
-  // A tilde-prefix runs from a leading ~ to the first unquoted slash; quoted
-  // anywhere in it, sh leaves it as it is.
-  bool inPrefix = !text.empty() && text[0] == '~', prefixQuoted = false;
-  size_t i = 0;
+namespace {
+
+// One sh word read from the start of text, as far as it goes.
+struct ShellScan {
+  std::string word;         // what sh reads
+  size_t end = 0;           // where it ends: a blank, or the text's end
+  bool quoted = false;      // written with some quoting
+  bool tildeQuoted = false; // with quoting inside its tilde-prefix, which sh then leaves as it is
+  char open = 0;            // the quote the text ends inside, where that is allowed
+  size_t closedAt = npos;   // the last closing quote
+};
+
+// False for what sh would expand or take for more than a word (a comment,
+// $ or a backquote outside single quotes, an unquoted *, ? or [, an
+// operator), an escape at the very end, and a quote left open unless
+// openAllowed (the start of a word, up to the cursor).
+bool scanShellWord(const std::string &text, bool openAllowed, ShellScan *scan) {
   if (!text.empty() && text[0] == '#')
     return false;  // a comment
-  for (; i < text.size(); i++) {
+  // A tilde-prefix runs from a leading ~ to the first unquoted slash.
+  bool inPrefix = !text.empty() && text[0] == '~';
+  size_t i = 0;
+  for (; i < text.size() && scan->open == 0; i++) {
     char c = text[i];
     if (c == ' ' || c == '\t')
       break;
     if (c == '\'') {
       size_t close = text.find('\'', i + 1);
-      if (close == std::string::npos)
+      scan->word.append(text, i + 1, close == npos ? npos : close - i - 1);
+      if (close == npos && !openAllowed)
         return false;
-      out.append(text, i + 1, close - i - 1);
-      i = close;
+      scan->open = close == npos ? '\'' : 0;
+      i = close == npos ? text.size() - 1 : (scan->closedAt = close);
     } else if (c == '"') {
       i++;
-      if (!readInsideDoubleQuotes(text, &i, &out) || i == text.size())
+      if (!readInsideDoubleQuotes(text, &i, &scan->word))
         return false;
+      if (i == text.size() && (!openAllowed || text.back() == '\\'))
+        return false;  // left open, or an escape cut in two
+      scan->open = i == text.size() ? '"' : 0;
+      i = i == text.size() ? i - 1 : (scan->closedAt = i);
     } else if (c == '\\') {
       if (i + 1 == text.size())
         return false;  // a line that goes on
-      out += text[++i];
+      scan->word += text[++i];
     } else {
       if (strchr("$`*?[|&;<>()", c) != nullptr)
         return false;
       if (c == '/')
         inPrefix = false;
-      out += c;
+      scan->word += c;
       continue;
     }
-    quoted = true;
-    prefixQuoted = prefixQuoted || inPrefix;
+    scan->quoted = true;
+    scan->tildeQuoted = scan->tildeQuoted || inPrefix;
   }
-  if (!quoted || text.find_first_not_of(" \t", i) != std::string::npos)
+  scan->end = i;
+  return true;
+}
+
+}  // namespace
+
+bool readShellWord(const std::string &text, std::string *word, bool *tildePrefix) {
+  ShellScan scan;
+  if (!scanShellWord(text, false, &scan) || !scan.quoted || text.find_first_not_of(" \t", scan.end) != npos)
     return false;
-  *word = out;
-  *tildePrefix = !text.empty() && text[0] == '~' && !prefixQuoted;
+  *word = scan.word;
+  *tildePrefix = !text.empty() && text[0] == '~' && !scan.tildeQuoted;
   return true;
 }
 
@@ -295,68 +321,24 @@ struct Reading {
 // optionally followed by the blanks a drop leaves.
 bool readShellStart(const std::string &line, size_t cursor, Reading *r) {
   std::string prefix = line.substr(0, cursor);
-  if (prefix.find_first_of("'\"\\") == npos || prefix[0] == '#')
+  ShellScan scan;
+  if (prefix.find_first_of("'\"\\") == npos || !scanShellWord(prefix, true, &scan))
     return false;
-  std::string out;
-  bool inPrefix = prefix[0] == '~', prefixQuoted = false;
-  char open = 0;           // the quote the cursor is inside
-  size_t closedAt = npos;  // the last closing quote
-  size_t i = 0;
-  for (; i < prefix.size() && open == 0; i++) {
-    char c = prefix[i];
-    if (isBlank(c))
-      break;
-    if (c == '\'') {
-      prefixQuoted = prefixQuoted || inPrefix;
-      size_t close = prefix.find('\'', i + 1);
-      out.append(prefix, i + 1, close == npos ? npos : close - i - 1);
-      if (close == npos) {
-        open = '\'';
-        i = prefix.size() - 1;
-      } else {
-        i = closedAt = close;
-      }
-    } else if (c == '"') {
-      prefixQuoted = prefixQuoted || inPrefix;
-      i++;
-      if (!readInsideDoubleQuotes(prefix, &i, &out))
-        return false;
-      if (i < prefix.size()) {
-        closedAt = i;
-      } else if (prefix.back() == '\\') {
-        return false;  // an escape the cursor cuts in two
-      } else {
-        open = '"';
-        i--;
-      }
-    } else if (c == '\\') {
-      if (i + 1 == prefix.size())
-        return false;
-      prefixQuoted = prefixQuoted || inPrefix;
-      out += prefix[++i];
-    } else {
-      if (strchr("$`*?[|&;<>()", c) != nullptr)
-        return false;
-      if (c == '/')
-        inPrefix = false;
-      out += c;
-    }
-  }
-  size_t wordEnd = open != 0 ? cursor : i;
+  size_t wordEnd = scan.open != 0 ? cursor : scan.end;
   if (prefix.find_first_not_of(" \t", wordEnd) != npos)
     return false;  // more than one word
-  r->path = out;
-  r->tilde = prefix[0] == '~' && !prefixQuoted;
+  r->path = scan.word;
+  r->tilde = prefix[0] == '~' && !scan.tildeQuoted;
   r->eraseFrom = wordEnd;
   r->eraseTo = cursor;
-  if (open != 0) {
+  if (scan.open != 0) {
     r->insertAt = cursor;
-    r->form = open == '\'' ? Form::SingleQuoted : Form::DoubleQuoted;
-    r->openQuote = line.find(open, cursor) == npos ? open : 0;
-  } else if (closedAt != npos && closedAt + 1 == wordEnd) {
+    r->form = scan.open == '\'' ? Form::SingleQuoted : Form::DoubleQuoted;
+    r->openQuote = line.find(scan.open, cursor) == npos ? scan.open : 0;
+  } else if (scan.closedAt != npos && scan.closedAt + 1 == wordEnd) {
     // A dropped name: what completes it goes inside its closing quote.
-    r->insertAt = closedAt;
-    r->form = prefix[closedAt] == '\'' ? Form::SingleQuoted : Form::DoubleQuoted;
+    r->insertAt = scan.closedAt;
+    r->form = prefix[scan.closedAt] == '\'' ? Form::SingleQuoted : Form::DoubleQuoted;
   } else {
     r->insertAt = wordEnd;
     r->form = Form::Escaped;

@@ -25,13 +25,15 @@ const std::set<std::string> files = {
     "-dash.sav",          "~tilde.sav"};
 const std::set<std::string> folders = {"", "My Saves", "My Saves/sub", "/h", "/h/Saved Games", "/abs"};
 
-// A path as this made-up system writes it: separators as /, none at the
-// end, and by the Windows rules ASCII letters in lower case, since there a
+// A path as this made-up system writes it: separators as /, one at a time,
+// none at the end, and by the Windows rules ASCII letters in lower case, since there a
 // name's case does not tell it from another.
 std::string normal(std::string path, bool windows) {
   if (windows)
     for (char &c : path)
       c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (size_t twice; (twice = path.find("//")) != std::string::npos;)
+    path.erase(twice, 1);  // as a system reads a path
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   return path == "." ? "" : path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
