@@ -183,9 +183,10 @@ bool readFileUri(const std::string &text, std::string *path) {
   return start != npos && decodeUriPath(text, start, text.find_last_not_of(" \t") + 1, path);
 }
 
-bool readCmdQuotes(const std::string &text, std::string *name) {
-  if (text.find('"') == npos)
-    return false;
+// text with its double quotes read as cmd reads them, the blanks outside
+// them at the start dropped, and at the end too when trimEnd: the start of
+// a name, up to the cursor, may go on after them.
+static std::string cmdUnquoted(const std::string &text, bool trimEnd) {
   std::string out;
   std::vector<bool> quoted;  // for each byte of out, whether it stood inside quotes
   bool inside = false;
@@ -200,9 +201,15 @@ bool readCmdQuotes(const std::string &text, std::string *name) {
   size_t first = 0, end = out.size();
   while (first < end && !quoted[first] && isBlank(out[first]))
     first++;
-  while (end > first && !quoted[end - 1] && isBlank(out[end - 1]))
+  while (trimEnd && end > first && !quoted[end - 1] && isBlank(out[end - 1]))
     end--;
-  *name = out.substr(first, end - first);
+  return out.substr(first, end - first);
+}
+
+bool readCmdQuotes(const std::string &text, std::string *name) {
+  if (text.find('"') == npos)
+    return false;
+  *name = cmdUnquoted(text, true);
   return true;
 }
 
@@ -390,9 +397,8 @@ Reading readCmdStart(const std::string &line, size_t cursor, bool trimmed) {
   if ((quotes && !inside) || trimmed)
     wordEnd = prefix.find_last_not_of(" \t") == npos ? 0 : prefix.find_last_not_of(" \t") + 1;
   std::string word = prefix.substr(0, wordEnd);
-  std::string name;
-  if (!readCmdQuotes(word, &name))
-    name = trimmed ? word.substr(std::min(word.size(), word.find_first_not_of(" \t"))) : word;
+  std::string name = quotes ? cmdUnquoted(word, false)
+                            : trimmed ? word.substr(std::min(word.size(), word.find_first_not_of(" \t"))) : word;
   r.path = expandVariables(name);
   r.tilde = !r.path.empty() && r.path[0] == '~';
   r.insertAt = r.eraseFrom = wordEnd;

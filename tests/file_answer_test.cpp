@@ -416,12 +416,15 @@ TEST(TabByTheWindowsRules, CompletesAfterUserprofileAsAfterTilde) {
   }
 }
 
-// Found by the fuzz target: an overlong form of "i" is no letter i.
-TEST(TabByTheWindowsRules, BytesThatAreNoCharacterMatchNoName) {
+// Found by the fuzz target: an overlong form of "i" is no letter i, and a
+// blank before a quote opened at the cursor stays in the name.
+TEST(TabByTheWindowsRules, CompletesNothingTheLineWouldNotName) {
   Scratch s;
   s.file("it's.sav");
-  Line line("\xc1\xa9\"");
-  EXPECT_TRUE(pressTab(line, PathRules::Windows).candidates.empty());
+  for (const char *typed : {"\xc1\xa9\"", "I\t\""}) {
+    Line line(typed);
+    EXPECT_TRUE(pressTab(line, PathRules::Windows).candidates.empty()) << line.text;
+  }
 }
 
 // A folder dropped in from a file manager, in each form a terminal pastes
