@@ -553,7 +553,8 @@ std::vector<Candidate> candidatesFor(const Reading &r, PathRules rules, FolderNa
   if (r.tilde && r.path == "~" && rules == PathRules::Windows)
     return {{"~", true}};  // the user's profile
   std::string walked = folder.empty() ? "." : r.tilde ? expandTilde(folder, rules) : folder;
-  if (!names.open(walked))
+  // No name holds a NUL, which would end the comparison early.
+  if (r.path.find('\0') != npos || !names.open(walked))
     return found;
   // Compared a byte at a time by the Posix rules: a folder of any size is
   // read as fast as the system gives it.

@@ -445,6 +445,14 @@ TEST(TabByThePosixRules, CompletesInAFolderDroppedInEachForm) {
   }
 }
 
+// Found by the fuzz target: a NUL in the line ended the comparison early.
+TEST(Tab, ANameStartHoldingANulMatchesNothing) {
+  Scratch s;
+  s.file("slot1.sav");
+  Line line(std::string("\"slot1.sav\0x", 12));
+  EXPECT_TRUE(pressTab(line, PathRules::Posix).candidates.empty());
+}
+
 TEST(Tab, OnAFolderNameAppendsItsSeparator) {
   Scratch s;
   s.folder("saves");
