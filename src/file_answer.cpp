@@ -4,6 +4,7 @@
 #include "file_answer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 

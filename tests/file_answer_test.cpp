@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
