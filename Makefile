@@ -94,7 +94,9 @@ bench: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target relay_bench drelk
 	$(BUILD)/relay_bench --drelk $(BUILD)/drelk $(BENCH_ARGS)
 
-# Dialogue fuzzing with libFuzzer for FUZZ_SECONDS (clang); new inputs go to build-fuzz/corpus.
+# Fuzzing with libFuzzer for FUZZ_SECONDS each (clang): the dialogue (new
+# inputs go to build-fuzz/corpus), then the file answer's readers
+# (build-fuzz/answer_corpus).
 # No -timeout: libFuzzer times a run with SIGALRM, which Drelk takes, as it
 # takes any signal that ends a program, and ends by.
 fuzz:
@@ -103,6 +105,12 @@ fuzz:
 	mkdir -p build-fuzz/corpus
 	build-fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=0 \
 	  -artifact_prefix="$$(pwd)/build-fuzz/" "$$(pwd)/build-fuzz/corpus" "$$(pwd)/tests/fuzz/corpus"
+	@# The file answer's readers, both platforms' rules: a line typed at "Enter file -->" and Tab.
+	@echo "answer_fuzz: build-fuzz/answer_fuzz build-fuzz/answer_corpus tests/fuzz/answer_corpus"
+	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target answer_fuzz
+	mkdir -p build-fuzz/answer_corpus
+	build-fuzz/answer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=0 \
+	  -artifact_prefix="$$(pwd)/build-fuzz/answer-" "$$(pwd)/build-fuzz/answer_corpus" "$$(pwd)/tests/fuzz/answer_corpus"
 
 # A Debian package and a tarball, with CPack.
 package: configure

@@ -19,6 +19,8 @@ add_library(drelk_core STATIC
   src/command_text.cpp
   src/console.cpp
   src/console-${DRELK_PLATFORM}.cpp
+  src/file_answer.cpp
+  src/file_answer-${DRELK_PLATFORM}.cpp
   src/folder-${DRELK_PLATFORM}.cpp
   src/signals-${DRELK_PLATFORM}.cpp
   src/terminal.cpp

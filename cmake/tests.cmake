@@ -16,3 +16,11 @@ if(DRELK_FUZZ)
   target_compile_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
 endif()
+
+# make fuzz: the file answer's readers, both platforms' rules, under libFuzzer.
+if(DRELK_FUZZ)
+  add_executable(answer_fuzz tests/fuzz/answer_fuzz.cpp)
+  target_link_libraries(answer_fuzz PRIVATE drelk_core drelk_build_options)
+  target_compile_options(answer_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(answer_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

@@ -111,19 +111,50 @@ bool writeStandardOutput(const char *data, size_t size) {
 // How many bytes of a UTF-8 byte-order mark the start of input has matched;
 // -1 once the start has passed. An editor on Windows writes one.
 static int markMatched = 0;
+static const char byteOrderMark[] = "\xEF\xBB\xBF";
 
-// Reads up to a line end, keeping at most maxChars bytes. One byte at a
-// time: reading ahead would swallow lines that a tool run later is meant to
-// read from the same standard input. At a terminal the interrupt and quit
-// keys end the line as bytes; after a stop the prompt is shown again.
+// The bytes taken for a mark that did not come whole are the line's (every
+// bound is far above 2).
+static void keepPartialMark(char *buffer, size_t *stored) {
+  for (int i = 0; i < markMatched; i++)
+    buffer[(*stored)++] = byteOrderMark[i];
+  markMatched = -1;
+}
+
+// Reads up to a line end, keeping at most maxChars bytes. From a pipe one
+// byte at a time: reading ahead would swallow lines that a tool run later
+// is meant to read from the same standard input. A terminal gives one line
+// at most to a read, up to its line end or to the end-of-input key that
+// sent it without one, so there a block is read, and a block that ends with
+// no line end is such a line. At a terminal the interrupt and quit keys end
+// the line as bytes; after a stop the prompt is shown again. The last line
+// of input has no line end when the input ends first (*unended).
 static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChars, size_t *stored,
-                                TerminalKey *key) {
+                                TerminalKey *key, bool *unended) {
   bool atTerminal = personAtTerminal();
   const volatile sig_atomic_t *watch = atTerminal ? signalNoted() : nullptr;
   bool tooLong = false;
+  char block[4096];
+  size_t have = 0, taken = 0;
   for (;;) {
     char c;
-    ssize_t n = takeTypedAhead(&c) ? 1 : readSome(STDIN_FILENO, &c, 1, watch);
+    ssize_t n = 1;
+    if (taken < have) {
+      c = block[taken++];
+    } else if (!takeTypedAhead(&c)) {
+      if (have > 0 && have < sizeof block) {
+        keepPartialMark(buffer, stored);
+        *unended = true;
+        return tooLong ? LineResult::TooLong : LineResult::Line;
+      }
+      have = taken = 0;
+      n = readSome(STDIN_FILENO, atTerminal ? block : &c, atTerminal ? sizeof block : 1, watch);
+      if (atTerminal && n > 0) {
+        have = static_cast<size_t>(n);
+        c = block[taken++];
+        n = 1;
+      }
+    }
     if (n < 0 && errno == EINTR && watch != nullptr) {
       if (attendPromptSignals() & Continued) {
         // What was typed before the stop is gone from the screen: it goes from the input too.
@@ -138,22 +169,23 @@ static LineResult readPlainLine(const char *prompt, char *buffer, size_t maxChar
     }
     if (n < 0 && errno != EINTR)
       noteInputFailed(errno);  // not an end: whoever started Drelk is told
-    if (n <= 0)
-      return LineResult::End;
+    if (n <= 0) {
+      if (n < 0 || (*stored == 0 && !tooLong && markMatched <= 0))
+        return LineResult::End;
+      keepPartialMark(buffer, stored);
+      *unended = true;
+      return tooLong ? LineResult::TooLong : LineResult::Line;
+    }
     if (atTerminal && (isTerminalKey(c, TerminalKey::Interrupt) || isTerminalKey(c, TerminalKey::Quit))) {
       *key = isTerminalKey(c, TerminalKey::Interrupt) ? TerminalKey::Interrupt : TerminalKey::Quit;
       return LineResult::Interrupted;
     }
-    static const char mark[] = "\xEF\xBB\xBF";
     if (markMatched >= 0) {
-      if (c == mark[markMatched]) {
+      if (c == byteOrderMark[markMatched]) {
         markMatched = markMatched == 2 ? -1 : markMatched + 1;  // a whole mark is skipped
         continue;
       }
-      // No mark after all: the bytes taken for one are the line's (every bound is far above 2).
-      for (int i = 0; i < markMatched; i++)
-        buffer[(*stored)++] = mark[i];
-      markMatched = -1;
+      keepPartialMark(buffer, stored);
     }
     if (c == '\n')
       return tooLong ? LineResult::TooLong : LineResult::Line;
@@ -191,13 +223,17 @@ static bool inputIsRegularFile() {
   return regular == 1;
 }
 
-static LineResult readFileLine(char *buffer, size_t maxChars, size_t *stored) {
+static LineResult readFileLine(char *buffer, size_t maxChars, size_t *stored, bool *unended) {
   bool tooLong = false;
   char block[4096];
   for (;;) {
     ssize_t n = readSome(STDIN_FILENO, block, sizeof block);
     if (n < 0)
       noteInputFailed(errno);  // not an end: whoever started Drelk is told
+    if (n == 0 && (*stored > 0 || tooLong)) {
+      *unended = true;
+      return tooLong ? LineResult::TooLong : LineResult::Line;
+    }
     if (n <= 0)
       return LineResult::End;
     // The file's first block holds its whole byte-order mark, if it has one.
@@ -223,7 +259,7 @@ static LineResult readFileLine(char *buffer, size_t maxChars, size_t *stored) {
 }
 
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
-                            const char **after) {
+                            const char **after, bool *unended) {
   LineResult result = LineResult::End;
   bool echoKey = false;  // whether Drelk itself must show the key that abandoned the line
   TerminalKey key = TerminalKey::Interrupt;
@@ -243,6 +279,9 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     size_t lineLength;
     EditResult edited = editLine(prompt, kind, &line, &lineLength);
     switch (edited) {
+      case EditResult::Unended:
+        *unended = true;
+        [[fallthrough]];
       case EditResult::Line:
         *stored = lineLength < maxChars ? lineLength : maxChars;
         memcpy(buffer, line, *stored);
@@ -265,8 +304,9 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
       enterPlainLineModes();
     writeText(prompt);
     if (flushOutput()) {
-      result = !personAtTerminal() && inputIsRegularFile() ? readFileLine(buffer, maxChars, stored)
-                                                           : readPlainLine(prompt, buffer, maxChars, stored, &key);
+      result = !personAtTerminal() && inputIsRegularFile()
+                   ? readFileLine(buffer, maxChars, stored, unended)
+                   : readPlainLine(prompt, buffer, maxChars, stored, &key, unended);
       if (personAtTerminal())
         dropPasteMarks(buffer, stored);
       // The terminal echoes the key itself only when it shows control characters.

@@ -64,7 +64,7 @@ static LineResult keep(const std::string &line, char *buffer, size_t maxChars, s
 // Ctrl-C abandons it. The console wakes the read at a Tab, which goes no
 // further: the line goes on being edited without it. Nothing goes to the
 // output after an abandoned line: it is no screen.
-static LineResult readConsoleLine(char *buffer, size_t maxChars, size_t *stored) {
+static LineResult readConsoleLine(char *buffer, size_t maxChars, size_t *stored, bool *unended) {
   std::wstring line;
   LineResult result = LineResult::End;
   static wchar_t chunk[4096];
@@ -112,9 +112,15 @@ static LineResult readConsoleLine(char *buffer, size_t maxChars, size_t *stored)
     if (end == std::wstring::npos)
       continue;
     line.resize(end > 0 && line[end - 1] == L'\r' ? end - 1 : end);
-    // Ctrl-Z and Enter: the console's end of input.
-    if (!line.empty() && line[0] == 0x1A)
+    // Ctrl-Z and Enter: the console's end of input; after text, that text
+    // is the last line, without its line end.
+    size_t endOfInput = line.find(static_cast<wchar_t>(0x1A));
+    if (endOfInput == 0)
       break;
+    if (endOfInput != std::wstring::npos) {
+      line.resize(endOfInput);
+      *unended = true;
+    }
     result = keep(toUtf8(line), buffer, maxChars, stored);
     break;
   }
@@ -158,7 +164,7 @@ static void readByteOrderMark() {
 
 // A line from a pipe or a file, a byte at a time so that a tool started
 // later can read the next one; a CR before the line end is cut off with it.
-static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
+static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored, bool *unended) {
   if (!startSeen)
     readByteOrderMark();
   std::string line;
@@ -166,8 +172,13 @@ static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
   bool tooLong = false;
   for (;;) {
     char c, high = 0;
-    if (!readByte(&c) || (utf16Input && !readByte(&high)))
-      return LineResult::End;
+    if (!readByte(&c) || (utf16Input && !readByte(&high))) {
+      // The last line, as Notepad saves it: no line end after it.
+      if (line.empty() && wide.empty() && !tooLong)
+        return LineResult::End;
+      *unended = true;
+      break;
+    }
     wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(c) | static_cast<unsigned char>(high) << 8);
     if (utf16Input ? unit == L'\n' : c == '\n')
       break;
@@ -191,7 +202,7 @@ static LineResult readByteLine(char *buffer, size_t maxChars, size_t *stored) {
 }
 
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
-                            const char **after) {
+                            const char **after, bool *unended) {
   if (lineEditorStarted()) {
     // The editor writes its prompt to the console itself: what waits goes first.
     if (!flushOutput())
@@ -199,6 +210,9 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     const char *line;
     size_t lineLength;
     switch (editLine(prompt, kind, &line, &lineLength)) {
+      case EditResult::Unended:
+        *unended = true;
+        return keep(std::string(line, lineLength), buffer, maxChars, stored);
       case EditResult::Line:
         return keep(std::string(line, lineLength), buffer, maxChars, stored);
       case EditResult::Interrupted:
@@ -216,8 +230,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
   // The console is read as a console whenever it is standard input, so
   // that what is typed reaches the tool exactly, wherever Drelk's output goes.
   if (inputIsConsole)
-    return readConsoleLine(buffer, maxChars, stored);
-  return readByteLine(buffer, maxChars, stored);
+    return readConsoleLine(buffer, maxChars, stored, unended);
+  return readByteLine(buffer, maxChars, stored, unended);
 }
 
 // The C runtime's wide argv, which a program with a narrow main is not given.

@@ -67,8 +67,13 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
   LineResult result = LineResult::End;
   const char *after = "";  // what ends the prompt's line when no answer came
   // The platform's reader sends what waits here out with the prompt, in one write.
+  bool unended = false;
   if (!outputBroken())
-    result = readPlatformLine(prompt, kind, buffer, maxChars, &stored, &after);
+    result = readPlatformLine(prompt, kind, buffer, maxChars, &stored, &after, &unended);
+  // The last answer without its line end is an answer, as the bounded read
+  // gives it; a choice is a whole line or none, so one cut off is the end.
+  if (unended && kind == LineKind::Choice)
+    result = LineResult::End;
 
   // A NUL would cut the answer short on its way to the tool: refused whole.
   if ((result == LineResult::Line || result == LineResult::TooLong) && memchr(buffer, '\0', stored) != nullptr) {

@@ -9,10 +9,10 @@
 #include "line_kind.h"
 
 enum class LineResult {
-  Line,         // a whole line, its line end cut off
+  Line,         // a whole line, its line end cut off; the last answer of the input may have none
   TooLong,      // a line longer than the bound, consumed whole; only its start is kept
   HoldsNul,     // a line holding a NUL byte, which no argument can carry; consumed whole
-  End,          // end of input (or a read error) before a line end: nothing to act on
+  End,          // end of input (or a read error) before a line's first byte, or a choice cut off by it
   Interrupted,  // Ctrl-C or Ctrl-\ at a terminal: the line is abandoned
 };
 

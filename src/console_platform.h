@@ -12,8 +12,11 @@ bool writeStandardOutput(const char *data, size_t size);
 // Shows prompt and reads one line, keeping at most maxChars bytes in buffer
 // (*stored of them), line end cut off. When no answer comes (End,
 // Interrupted), *after is what ends the prompt's line on the screen.
+// *unended is set when the line came without its line end: the last of
+// a pipe or a file, or typed with the end-of-input key (Ctrl-D, Ctrl-Z)
+// instead of Enter.
 LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, size_t maxChars, size_t *stored,
-                            const char **after);
+                            const char **after, bool *unended);
 
 // Takes back a line end that waits, unwritten, at the end of Drelk's text.
 void takeBackLineEnd();

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "command_text.h"
-#include "folder.h"
+#include "file_answer.h"
 #include "signals.h"
 #include "terminal.h"
 #include "win32_io.h"
@@ -22,7 +21,6 @@ namespace {
 HANDLE input = nullptr, output = nullptr;
 bool started = false;
 std::vector<std::wstring> histories[3];
-const size_t historySize = 500;
 std::string lineBytes;  // the last line read, as UTF-8
 
 // The line being edited. The console gives each UTF-16 unit one cell, so a
@@ -31,7 +29,7 @@ std::wstring line;
 size_t cursor = 0;
 long startCell = 0;   // where the line starts: row * width + column
 size_t drawnCells = 0;  // what the last drawing covered
-std::wstring listState;  // line and cursor where one more Tab lists the names
+std::string tabState;  // line and cursor where one more Tab lists the names
 
 int consoleWidth() {
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -102,42 +100,6 @@ size_t after(size_t at) {
   return at + 1 < line.size() && isHighSurrogate(line[at]) && isLowSurrogate(line[at + 1]) ? at + 2 : at + 1;
 }
 
-bool sameIgnoringCase(const wchar_t *a, const wchar_t *b, size_t n) {
-  return n == 0 || CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(n), TRUE) == CSTR_EQUAL;
-}
-
-// Names in folder (empty: the current one) that begin with start, without
-// regard to case as Windows' file names go, sorted; folders end in '\'.
-std::vector<std::wstring> namesStartingWith(const std::wstring &folder, const std::wstring &start) {
-  std::vector<std::wstring> names;
-  FolderWalk walk(folder.empty() ? "." : expandTilde(toUtf8(folder)));
-  while (const char *entry = walk.next()) {
-    std::wstring name = toUtf16(entry);
-    if (name.size() >= start.size() && sameIgnoringCase(name.data(), start.data(), start.size()))
-      names.push_back(walk.isFolder() ? name + L"\\" : name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::wstring &a, const std::wstring &b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_LESS_THAN;
-  });
-  return names;
-}
-
-// The longest start every name shares, without regard to case, spelt as the
-// first name spells it and ending on a whole character.
-std::wstring commonStart(const std::vector<std::wstring> &names) {
-  size_t n = names[0].size();
-  for (const std::wstring &name : names) {
-    size_t same = 0;
-    while (same < n && same < name.size() && sameIgnoringCase(names[0].data() + same, name.data() + same, 1))
-      same++;
-    n = same;
-  }
-  if (n > 0 && isHighSurrogate(names[0][n - 1]))
-    n--;
-  return names[0].substr(0, n);
-}
-
 enum class Key { Pressed, ControlC, Failed };
 
 // Reads the next key pressed: its character, or 0 with its virtual key.
@@ -197,83 +159,29 @@ bool confirmListing(size_t count, const std::wstring &prompt) {
   return yes;
 }
 
-// Lists names below the line, in columns across the console.
-void listNames(const std::vector<std::wstring> &names, const std::wstring &prompt) {
-  std::vector<std::string> shown;
-  std::vector<size_t> widths;
-  size_t width = 0;
-  for (const std::wstring &name : names) {
-    // A folder's '\' is Drelk's mark, not part of the name to escape.
-    bool folder = name.back() == L'\\';
-    shown.push_back(visibleName(toUtf8(folder ? name.substr(0, name.size() - 1) : name).c_str()) +
-                    (folder ? "\\" : ""));
-    widths.push_back(toUtf16(shown.back()).size());
-    width = std::max(width, widths.back());
-  }
-  width += 2;
-  size_t columns = static_cast<size_t>(consoleWidth());
-  // The last column is left free: a row that fills it wraps on its own.
-  size_t perRow = std::max<size_t>(1, (columns - 1 + 2) / width);
-  size_t rows = (shown.size() + perRow - 1) / perRow;
+// Lists the candidates below the line, in columns across the console.
+void listCandidates(const std::vector<std::string> &candidates, const std::wstring &prompt) {
   std::string text = "\n";
-  for (size_t r = 0; r < rows; r++) {
-    for (size_t c = 0; c < perRow; c++) {
-      size_t i = c * rows + r;
-      if (i >= shown.size())
-        break;
-      text += shown[i];
-      if (c + 1 < perRow && i + rows < shown.size())
-        text.append(width - widths[i], ' ');
-    }
-    text += '\n';
-  }
+  for (const std::string &row : candidateRows(candidates, static_cast<size_t>(consoleWidth())))
+    text += row + "\n";
   showBelow(text, prompt);
 }
 
-// Tab: the line before the cursor is one name, completed from the current
-// folder, the folder typed so far, or ~\ (the user's profile). A name that
-// holds a blank goes in double quotes, closed once it names a file, as a
-// console pastes a dropped path; a folder gets a '\'. Several names: their
-// common start now, the list on the next Tab.
+// Tab: the answer's own reading completes the name under the cursor; the
+// line is replaced by what it becomes. Several names: their common start
+// now, the list on the next Tab.
 void complete(const std::wstring &prompt) {
-  std::wstring typed = line.substr(0, cursor);
-  bool quoted = !typed.empty() && typed[0] == L'"';
-  std::wstring name = quoted ? typed.substr(1) : typed;
-  if (quoted && !name.empty() && name.back() == L'"')
-    name.pop_back();
-  if (name == L"~") {
-    line.insert(cursor, L"\\");
-    cursor++;
+  SystemFolderNames folders;
+  std::string bytes = toUtf8(line);
+  TabResult tab = completeFileAnswer(bytes, toUtf8(line.substr(0, cursor)).size(), platformRules(), folders, &tabState);
+  if (tab.changed) {
+    line = toUtf16(tab.line);
+    cursor = toUtf16(tab.line.substr(0, tab.cursor)).size();
     redraw();
     return;
   }
-  size_t slash = name.find_last_of(L"\\/");
-  std::wstring folder = slash == std::wstring::npos ? L"" : name.substr(0, slash + 1);
-  std::wstring start = slash == std::wstring::npos ? name : name.substr(slash + 1);
-  std::vector<std::wstring> names = namesStartingWith(folder, start);
-  if (names.empty())
-    return;
-
-  std::wstring whole = folder + commonStart(names);
-  bool quotes = quoted || whole.find(L' ') != std::wstring::npos;
-  bool closed = quotes && names.size() == 1 && whole.back() != L'\\';
-  std::wstring completed = (quotes ? L"\"" : L"") + whole + (closed ? L"\"" : L"");
-  std::wstring state = line + L'\0' + std::to_wstring(cursor);
-  if (completed.size() > typed.size() || (completed.size() == typed.size() && completed != typed)) {
-    line.replace(0, cursor, completed);
-    cursor = completed.size();
-    listState = names.size() > 1 ? line + L'\0' + std::to_wstring(cursor) : L"";
-    redraw();
-    return;
-  }
-  if (names.size() == 1)
-    return;
-  if (state == listState) {
-    if (names.size() <= 100 || confirmListing(names.size(), prompt))
-      listNames(names, prompt);
-    return;
-  }
-  listState = state;
+  if (tab.list && (tab.candidates.size() <= candidatesShownWithoutAsking || confirmListing(tab.candidates.size(), prompt)))
+    listCandidates(tab.candidates, prompt);
 }
 
 }  // namespace
@@ -297,7 +205,7 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
   std::wstring prompt = toUtf16(promptText);
   line.clear();
   cursor = 0;
-  listState.clear();
+  tabState.clear();
 
   // Keys come to Drelk one by one: no line input, no echo, and Ctrl-C a key.
   DWORD shellMode = 0;
@@ -327,9 +235,14 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
         complete(prompt);
       continue;  // never part of an answer
     }
-    // Ctrl-Z, or Ctrl-D, on an empty line: the end of input.
+    // Ctrl-Z, or Ctrl-D, on an empty line: the end of input. Ctrl-Z after
+    // text: that text is the last line, without its line end.
     if ((ch == 0x1A || ch == 0x04) && line.empty()) {
       result = EditResult::End;
+      break;
+    }
+    if (ch == 0x1A) {
+      result = EditResult::Unended;
       break;
     }
     size_t was = cursor;
@@ -391,11 +304,11 @@ EditResult editLine(const char *promptText, LineKind kind, const char **text, si
 
   moveTo(startCell + static_cast<long>(line.size()));
   SetConsoleMode(input, shellMode);
-  if (result == EditResult::Line) {
+  if (result == EditResult::Line || result == EditResult::Unended) {
     writeWide(L"\n");
     if (!line.empty() && (history.empty() || history.back() != line)) {
       history.push_back(line);
-      if (history.size() > historySize)
+      if (history.size() > static_cast<size_t>(historyLines))
         history.erase(history.begin());
     }
   }

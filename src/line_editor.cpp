@@ -15,7 +15,6 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 
 #include <fcntl.h>
 #include <histedit.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +27,8 @@ EditResult editLine(const char *, LineKind, const char **, size_t *) {
 #include <string>
 #include <vector>
 
-#include "command_text.h"
 #include "fd_io.h"
-#include "folder.h"
+#include "file_answer.h"
 #include "job.h"
 #include "signals.h"
 #include "terminal.h"
@@ -41,9 +39,10 @@ EditLine *editor = nullptr;
 HistoryW *histories[3] = {};
 const char *currentPrompt = "";
 LineKind currentKind = LineKind::Choice;
-std::string listState;  // line and cursor where one more Tab lists the names
+std::string tabState;  // line and cursor where one more Tab lists the names
 std::string lineBytes;  // the last line read, as bytes
 EditResult keyResult = EditResult::Line;  // set when a key abandons the line
+bool lineUnended = false;                 // the line was ended by Ctrl-D, not Enter
 int shownColumns = 0;                     // the screen's width as the line was last drawn
 
 // A byte that is no character of the locale travels through the editor as a
@@ -254,31 +253,6 @@ wchar_t *promptText(EditLine *) {
   return const_cast<wchar_t *>(wide.c_str());
 }
 
-// The line and the cursor's place in it.
-std::string stateOf(const LineInfoW *li) {
-  return toBytes(li->buffer, static_cast<size_t>(li->lastchar - li->buffer)) + '\0' +
-         std::to_string(li->cursor - li->buffer);
-}
-
-// Names in folder that begin with start, sorted; folders end in '/'. Hidden
-// names only when start asks for them. Only the names that fit are kept,
-// whatever the size of the folder.
-std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &start) {
-  std::vector<std::string> names;
-  FolderWalk walk(folder.empty() ? "." : expandTilde(folder));
-  bool hiddenToo = !start.empty() && start[0] == '.';
-  while (const char *name = walk.next()) {
-    if (strncmp(name, start.data(), start.size()) != 0 || (name[0] == '.' && !hiddenToo))
-      continue;
-    names.push_back(walk.isFolder() ? std::string(name) + "/" : std::string(name));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Beyond this many names, a listing asks first.
-const size_t namesShownWithoutAsking = 100;
-
 // Asks question below the line and reads the one key that answers it; a stop
 // or a resize meanwhile draws the question again, so that the key typed
 // next is known to answer it. 0 at the end of input, and for the interrupt
@@ -319,26 +293,14 @@ More askMore() {
   }
 }
 
-// Lists names below the line being edited, in columns across the terminal,
-// each shown so that no byte of it can act on the terminal; a list longer
-// than the screen is shown a page at a time.
-void listNames(const std::vector<std::string> &names) {
-  std::vector<std::string> shown;
-  std::vector<size_t> widths;  // on screen, in columns: a multibyte name is narrower than its bytes
-  size_t width = 0;
-  for (const std::string &name : names) {
-    shown.push_back(visibleName(name.c_str()));
-    widths.push_back(screenWidth(shown.back()));
-    width = std::max(width, widths.back());
-  }
-  width += 2;
+// Lists the candidates below the line being edited, in columns across the
+// terminal; a list longer than the screen is shown a page at a time.
+void listCandidates(const std::vector<std::string> &candidates) {
   int screen = terminalColumns();
-  size_t columns = screen > 0 ? static_cast<size_t>(screen) : 80;
-  size_t perRow = std::max<size_t>(1, columns / width);
-  size_t rows = (shown.size() + perRow - 1) / perRow;
+  std::vector<std::string> rows = candidateRows(candidates, screen > 0 ? static_cast<size_t>(screen) : 0);
   std::string text = "\n";
   size_t onPage = 0;  // rows shown since the last "--More--"
-  for (size_t r = 0; r < rows; r++) {
+  for (const std::string &row : rows) {
     // The screen's height, asked again for each page: it may change meanwhile.
     int height = terminalRows();
     if (height > 1 && onPage >= static_cast<size_t>(height - 1)) {
@@ -349,92 +311,59 @@ void listNames(const std::vector<std::string> &names) {
         return;
       onPage = more == More::Page ? 0 : static_cast<size_t>(height - 2);
     }
-    for (size_t c = 0; c < perRow; c++) {
-      size_t i = c * rows + r;
-      if (i >= shown.size())
-        break;
-      bool last = c + 1 == perRow || i + rows >= shown.size();
-      text += shown[i];
-      if (!last)
-        text.append(width - widths[i], ' ');
-    }
-    text += '\n';
+    text += row + '\n';
     onPage++;
   }
   show(text);
 }
 
-// "~name/" for each user whose name begins with start, sorted: what a
-// leading ~ expands to, as the tool will be given it.
-std::vector<std::string> usersStartingWith(const std::string &start) {
-  std::vector<std::string> names;
-  setpwent();
-  while (const struct passwd *entry = getpwent()) {
-    std::string name = entry->pw_name;
-    if (name.compare(0, start.size(), start) == 0)
-      names.push_back("~" + name + "/");
-  }
-  endpwent();
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
-
-// The longest start that every name shares, ending on a whole character of
-// the locale: a Tab never inserts part of one.
-std::string commonStart(const std::vector<std::string> &names) {
-  std::wstring common = toWide(names[0]);
-  for (const std::string &name : names) {
-    std::wstring wide = toWide(name);
-    size_t n = 0;
-    while (n < common.size() && n < wide.size() && common[n] == wide[n])
-      n++;
-    common.resize(n);
-  }
-  return toBytes(common.data(), common.size());
-}
-
-// Tab at a file prompt: the whole line before the cursor is one name, so what
-// completes it is inserted as it is, blanks and quotes included, with no
-// trailing blank. Several names: their common start now, the list on the next
-// Tab. A line of ~ and no / yet completes a user name, as ~name/.
+// Tab at a file prompt: the answer's own reading completes the name under
+// the cursor; the line is replaced by what it becomes. Several names: their
+// common start now, the list on the next Tab.
 unsigned char completeFileName(EditLine *el, int) {
   if (currentKind != LineKind::FileName)
     return CC_ERROR;
   const LineInfoW *li = el_wline(el);
-  std::string typed = toBytes(li->buffer, static_cast<size_t>(li->cursor - li->buffer));
-  size_t slash = typed.rfind('/');
-  std::string start;
-  std::vector<std::string> names;
-  if (!typed.empty() && typed[0] == '~' && slash == std::string::npos) {
-    start = typed;
-    names = usersStartingWith(typed.substr(1));
-  } else {
-    std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
-    start = slash == std::string::npos ? typed : typed.substr(slash + 1);
-    names = namesStartingWith(folder, start);
-  }
-  if (names.empty())
-    return CC_ERROR;
-
-  std::string common = commonStart(names);
-  if (common.size() > start.size()) {
-    if (el_winsertstr(el, toWide(common.substr(start.size())).c_str()) != 0)
+  std::string line = toBytes(li->buffer, static_cast<size_t>(li->lastchar - li->buffer));
+  size_t cursor = toBytes(li->buffer, static_cast<size_t>(li->cursor - li->buffer)).size();
+  SystemFolderNames folders;
+  TabResult tab = completeFileAnswer(line, cursor, platformRules(), folders, &tabState);
+  if (tab.changed) {
+    std::wstring wide = toWide(tab.line);
+    int after = static_cast<int>(wide.size() - toWide(tab.line.substr(0, tab.cursor)).size());
+    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
+    el_wdeletestr(el, static_cast<int>(li->lastchar - li->buffer));
+    if (el_winsertstr(el, wide.c_str()) != 0)
       return CC_ERROR;
-    listState = names.size() > 1 ? stateOf(el_wline(el)) : "";
+    el_cursor(el, -after);
     return CC_REFRESH;
   }
-  if (names.size() == 1)
+  if (tab.candidates.size() == 1)
     return CC_NORM;
-  if (stateOf(li) == listState) {
-    if (names.size() <= namesShownWithoutAsking || confirmListing(names.size()))
-      listNames(names);
+  if (tab.list) {
+    if (tab.candidates.size() <= candidatesShownWithoutAsking || confirmListing(tab.candidates.size()))
+      listCandidates(tab.candidates);
     else
       show("\n");
     return CC_REDISPLAY;
   }
-  listState = stateOf(li);
   return CC_ERROR;
+}
+
+// The end-of-input key: on an empty line the end of input; after the
+// last character, the line is the last one, without its line end; before
+// it, the character under the cursor goes, as in the editor's own binding.
+unsigned char endOfInput(EditLine *el, int) {
+  const LineInfoW *li = el_wline(el);
+  if (li->buffer == li->lastchar)
+    return CC_EOF;
+  if (li->cursor < li->lastchar) {
+    el_cursor(el, 1);
+    el_wdeletestr(el, 1);
+    return CC_REFRESH;
+  }
+  lineUnended = true;
+  return CC_NEWLINE;
 }
 
 }  // namespace
@@ -455,12 +384,14 @@ bool startLineEditor() {
   HistEventW event;
   for (HistoryW *&h : histories) {
     h = history_winit();
-    history_w(h, &event, H_SETSIZE, 500);
+    history_w(h, &event, H_SETSIZE, historyLines);
     history_w(h, &event, H_SETUNIQUE, 1);
   }
   // The wide calls: the narrow EL_ADDFN copies the two names and never frees them.
   el_wset(editor, EL_ADDFN, L"drelk-complete", L"Complete a file name", completeFileName);
   el_wset(editor, EL_BIND, L"^I", L"drelk-complete", nullptr);
+  el_wset(editor, EL_ADDFN, L"drelk-end-of-input", L"End the input, or the line as the last", endOfInput);
+  el_wset(editor, EL_BIND, L"^D", L"drelk-end-of-input", nullptr);
   el_source(editor, nullptr);
   return true;
 }
@@ -484,7 +415,8 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   currentPrompt = prompt;
   currentKind = kind;
   keyResult = EditResult::Line;
-  listState.clear();
+  lineUnended = false;
+  tabState.clear();
   // The screen may have changed size while a tool held the terminal.
   el_resize(editor);
   shownColumns = terminalColumns();
@@ -501,9 +433,10 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   const wchar_t *text = el_wgets(editor, &count);
   if (keyResult != EditResult::Line)
     return keyResult;
-  if (text == nullptr || count <= 0 || text[count - 1] != L'\n')
+  // The editor adds the line end for Enter alone.
+  if (text == nullptr || count <= 0 || (!lineUnended && text[count - 1] != L'\n'))
     return EditResult::End;
-  size_t n = static_cast<size_t>(count) - 1;
+  size_t n = static_cast<size_t>(count) - (text[count - 1] == L'\n' ? 1 : 0);
   if (n > 0) {
     // Kept wide, so that a recalled line still holds its stray bytes.
     HistEventW event;
@@ -512,7 +445,7 @@ EditResult editLine(const char *prompt, LineKind kind, const char **line, size_t
   lineBytes = toBytes(text, n);
   *line = lineBytes.data();
   *length = lineBytes.size();
-  return EditResult::Line;
+  return lineUnended ? EditResult::Unended : EditResult::Line;
 }
 
 #endif

@@ -6,8 +6,13 @@
 
 #include "line_kind.h"
 
-// Interrupted and Quit: the interrupt or quit key (Ctrl-C, Ctrl-\) was typed.
-enum class EditResult { Line, End, Interrupted, Quit };
+// Lines each kind of prompt's history keeps.
+constexpr int historyLines = 500;
+
+// Unended: a line ended by the end-of-input key (Ctrl-D, on Windows Ctrl-Z)
+// instead of Enter, the last line without its line end. Interrupted and
+// Quit: the interrupt or quit key (Ctrl-C, Ctrl-\) was typed.
+enum class EditResult { Line, Unended, End, Interrupted, Quit };
 
 // Starts the line editor, when Drelk was built with one. Called once, and
 // only when a person sits at a terminal. Returns whether it started.

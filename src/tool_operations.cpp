@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "command_text.h"
+#include "file_answer.h"
 #include "console.h"
 #include "folder.h"
 #include "program_state.h"

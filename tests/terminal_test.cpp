@@ -231,6 +231,49 @@ TEST_F(Editing, ALongCandidateListIsPaged) {
   leave();
 }
 
+TEST_F(Editing, TabOnAFolderNameAppendsASlashAndTheNextTabGoesIn) {
+  mkdir((scratch.work + "/saves").c_str(), 0755);
+  scratch.file("saves/slot1.sav", "");
+  terminal->type("2\r");
+  // Without the slash the second Tab would find nothing more to add.
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "sa\t\t\r"));
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [saves/slot1.sav]\r\n"));
+  leave();
+}
+
+// A folder dragged in from a file manager, in each form a terminal pastes
+// it (a blank after it), then Tab to pick the save: the tool gets the save.
+class DroppedFolder : public Editing, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DroppedFolder, ThenTabCompletesTheSaveInIt) {
+  mkdir((scratch.work + "/Saved Games").c_str(), 0755);
+  mkdir((scratch.work + "/Saved Games/My Game").c_str(), 0755);
+  scratch.file("Saved Games/My Game/slot 1.sav", "");
+  std::string dropped = std::string(GetParam());
+  dropped.replace(dropped.find("WORK"), 4, scratch.work);
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", dropped + "\t\r"));
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [" + scratch.work + "/Saved Games/My Game/slot 1.sav]\r\n"));
+  leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DroppedFolder,
+                         ::testing::Values("'WORK/Saved Games/My Game/' ", "WORK/Saved\\ Games/My\\ Game/ ",
+                                           "file://WORK/Saved%20Games/My%20Game/ "),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.index == 0 ? "single_quoted" : info.index == 1 ? "escaped" : "uri");
+                         });
+
+// With line editing or without, Ctrl-D after text gives that text as the
+// answer, as the end of a file does; Drelk reads on afterwards.
+TEST_F(AtATerminal, CtrlDAfterTextIsTheAnswer) {
+  terminal->type("2\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "slot1\x04"));
+  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot1]\r\n"));
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  leave();
+}
+
 TEST_F(Editing, TabCompletesAfterATildePrefix) {
   scratch.file("../mine.sav", "");
   terminal->type("2\r");

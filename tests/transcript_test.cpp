@@ -399,9 +399,25 @@ const Case transcripts[] = {
     Case("end_of_input_at_a_question_runs_no_tool")
         .input("3\na\n")
         .expect(menu + "Protobuf to Save\n" + askTwo[0] + askTwo[1] + farewell),
-    Case("answer_cut_off_by_end_of_input_runs_no_tool")
-        .input("2\nslot1")
-        .expect(menu + saveTitle + "\n" + askFilename + farewell),
+    // The last answer needs no line end (an editor may save the file so);
+    // a choice does.
+    Case("last_file_answer_without_a_line_end_is_an_answer")
+        .input("3\na.proto\nb.sav")
+        .expect(menu +
+                operation("Protobuf to Save", askTwo, "Will convert a.proto\n", "Quobrenatil [a.proto] [b.sav]\n") +
+                menu + farewell),
+    Case("last_value_without_a_line_end_is_an_answer")
+        .input("A\nin.sav\nout.sav\npc\nps4")
+        .expect(menu +
+                operation("Convert Save", askFour, "Will convert in.sav to out.sav\n",
+                          "Trevolandix [in.sav] [out.sav] [pc] [ps4]\n") +
+                menu + farewell),
+    Case("last_answer_without_a_line_end_is_read_as_any_answer")
+        .input("2\n'my save.sav'")
+        .expect(menu + exportSave("my save.sav", "Marquenisto [my save.sav]\n") + menu + farewell),
+    Case("last_answer_too_long_without_a_line_end_is_refused")
+        .input("2\n" + a1024)
+        .expect(menu + saveTitle + "\n" + askFilename + "Answer too long: at most 1023 bytes.\n" + menu + farewell),
 
     // How a tool ended is told before "Execution complete".
     Case("missing_tool_is_reported")
@@ -544,6 +560,25 @@ const Case transcripts[] = {
                 exportSave("/tmp/x%20.sav", "Marquenisto [/tmp/x%20.sav]\n") + menu +
                 exportSave("/home/ada/My Saves/x", "Marquenisto [/home/ada/My Saves/x]\n") + menu + farewell)
         .env({"HOME=/home/ada"}),
+    // A blank before or after a name that is there came by mistake; a name
+    // that is there with its blanks keeps them.
+    Case("stray_blanks_around_a_name_that_is_there_are_dropped")
+        .input("2\n slot1.sav\n2\nslot1.sav \n2\n\t'my save.sav' \n2\n none.sav\nz\n")
+        .expect(menu + exportSave("slot1.sav", "Marquenisto [slot1.sav]\n") + menu +
+                exportSave("slot1.sav", "Marquenisto [slot1.sav]\n") + menu +
+                exportSave("my save.sav", "Marquenisto [my save.sav]\n") + menu +
+                exportSave(" none.sav", "Marquenisto [ none.sav]\n") + menu + farewell)
+        .setup([](Scratch &s) {
+          s.file("slot1.sav", "");
+          s.file("my save.sav", "");
+        }),
+    Case("name_that_is_there_with_its_blanks_keeps_them")
+        .input("2\n slot1.sav\nz\n")
+        .expect(menu + exportSave(" slot1.sav", "Marquenisto [ slot1.sav]\n") + menu + farewell)
+        .setup([](Scratch &s) {
+          s.file("slot1.sav", "");
+          s.file(" slot1.sav", "");
+        }),
     Case("name_that_exists_as_typed_wins")
         .input("2\n'quoted'.sav\n2\nfile:///x\nz\n")
         .expect(menu + exportSave("'quoted'.sav", "Marquenisto ['quoted'.sav]\n") + menu +

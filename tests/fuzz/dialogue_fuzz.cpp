@@ -20,6 +20,7 @@
 #include "DrelkMenu.h"
 #include "command_text.h"
 #include "console.h"
+#include "file_answer.h"
 #include "folder.h"
 #include "program_state.h"
 #include "tool_operations.h"

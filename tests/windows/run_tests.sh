@@ -130,9 +130,11 @@ $menu$farewell
 "
 
 echo "# hostile answers reach the tool exactly, as msvcrt's wide argv and CommandLineToArgvW read them"
+# At a value prompt, which takes an answer as it is: at a file prompt a
+# double quote is syntax (below).
 while IFS= read -r answer; do
-  run "2\n%s\nz\n" "$answer"
-  if grep -qxF "Marquenisto [$answer]" "$work/out" && ! grep -q MISMATCH "$work/out"; then
+  run "A\nin\nout\n%s\nv\nz\n" "$answer"
+  if grep -qxF "Trevolandix [in] [out] [$answer] [v]" "$work/out" && ! grep -q MISMATCH "$work/out"; then
     ok "answer [$answer]"
   else
     not_ok "answer [$answer]" "$(tail -4 "$work/out")" "stderr: $(cat "$work/err")"
@@ -190,6 +192,18 @@ expect_lines "a name that exists as typed wins" 'Enter file --> Will convert %US
 run 'A\n%s\n%s\n%s\n%s\nz\n' '"in put.sav"' '"out put.sav"' '"pc"' '%USERPROFILE%'
 expect_lines "an output file yet to be made loses its quotes; values keep theirs and their %NAME%" \
   'Enter value --> Will convert in put.sav to out put.sav' 'Trevolandix [in put.sav] [out put.sav] ["pc"] [%USERPROFILE%]'
+run '2\n%s\n2\n%s\n2\n%s\n2\n%s\nz\n' '"slot 1.sav' '"C:\s\slot 2.sav""' 'say "hi"' 'a\"b'
+expect_lines "at a file prompt every double quote is syntax, one left open closes at the end: none reaches the tool" \
+  'Marquenisto [slot 1.sav]' 'Marquenisto [C:\s\slot 2.sav]' 'Marquenisto [say hi]' 'Marquenisto [a\b]'
+prepare '2\n%s\n2\n%s\nz\n' ' slot1.sav' 'none.sav '
+: >"$work/slot1.sav"
+start_in_work wine "$drelk"
+expect_lines "a stray blank around a name that is there is dropped; around one that is not, kept" \
+  'Enter file --> Will convert slot1.sav' 'Marquenisto [slot1.sav]' 'Marquenisto [none.sav ]'
+prepare '2\nslot1.sav\n2\nlast one.sav'
+start_in_work wine "$drelk"
+expect_lines "the last answer without a line end, as Notepad saves a file, is an answer" \
+  'Marquenisto [slot1.sav]' 'Marquenisto [last one.sav]'
 
 echo "# answers from a file with a byte-order mark, in UTF-8 or UTF-16"
 run '\357\273\2772\r\n\357\273\277x\r\nz\r\n'
@@ -524,6 +538,28 @@ if command -v tmux >/dev/null; then
   }
   console_case completion "wine '$drelk'" && ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" ||
     not_ok "Tab at the console: one name, a list, a folder, blanks in quotes, UTF-16, ~\\" "$(screen | tail -12)"
+
+  # Where Tab met the answer's reading: a name with a blank completed to
+  # the start it shares and typed on, and a pasted path edited inside its
+  # quotes. The tool gets the file, never a quote.
+  tabrows() {
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' bl Tab && wait_for 'Enter file --> "blot' || return 1
+    keys 1.sav Enter
+    wait_for 'Marquenisto [blot 1.sav]' || { echo "# typed on after Tab: $(screen | grep Marquenisto | tail -1)"; return 1; }
+    answer 'Enter option -->' 2 Enter && answer 'Enter file -->' -l "\"$wcwork\\blot 1.sav\"" || return 1
+    wait_for 'blot 1.sav"' || return 1
+    keys Left Left Left Left Left Left DC DC DC DC DC 2 Tab Enter
+    wait_for "Marquenisto [$wcwork\\blot 2.sav]" ||
+      { echo "# edited inside the quotes: $(screen | grep Marquenisto | tail -1)"; return 1; }
+    answer 'Enter option -->' z Enter
+    wait_for 'drelk ended: 0'
+  }
+  wcwork="Z:$(echo "$cwork" | tr / '\\')"
+  (cd "$cwork" && : >'blot 1.sav' && : >'blot 2.sav')
+  console_case tabrows "wine '$drelk'" &&
+    ok "Tab at the console: typed on after a name with a blank, and inside a pasted path's quotes, no quote reaches the tool" ||
+    not_ok "Tab at the console: typed on after a name with a blank, and inside a pasted path's quotes, no quote reaches the tool" \
+      "$(screen | tail -8)"
 
   history() {
     answer 'Enter option -->' 2 Enter && answer 'Enter file -->' 'été dragon' Enter
