@@ -790,6 +790,19 @@ TEST(OnARealScreen, ModesAToolLeftOnAreOffAgainForDrelk) {
   EXPECT_TRUE(screen.waitFor("Marquenisto [pasted name.sav]")) << screen.screen();
 }
 
+// text without its blanks and line ends.
+std::string withoutBlanks(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n')
+      out += c;
+  return out;
+}
+
+// A resize draws the line again where it starts, at every width from 12
+// columns to past the line's own: where the line fills its last row
+// exactly, the cursor is still on that row, not the next, and going up one
+// row more would erase the line above.
 TEST(OnARealScreen, ShrinkingTheWindowAndBackLeavesTheLineShownOnce) {
 #ifndef DRELK_HAVE_LINE_EDITING
   GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
@@ -802,17 +815,32 @@ TEST(OnARealScreen, ShrinkingTheWindowAndBackLeavesTheLineShownOnce) {
   screen.type("2");
   screen.key("Enter");
   ASSERT_TRUE(screen.waitFor("Enter file -->"));
+  // 72 columns with the prompt: 12, 18, 24, 36 and 72 divide it.
   const std::string name = "a_save_file_with_a_rather_long_name_for_a_narrow_pane.sav";
+  const std::string line = "Enter file --> " + name;
   screen.type(name);
-  ASSERT_TRUE(screen.waitFor(name));
-  for (int columns : {60, 30, 12, 100}) {
+  ASSERT_TRUE(screen.waitForOutput(name));
+  std::vector<int> widths;
+  for (int columns = 12; columns <= static_cast<int>(line.size()) + 2; columns++)
+    widths.push_back(columns);
+  widths.push_back(100);
+  for (int columns : widths) {
     screen.resize(columns, 30);
-    screen.settle();
-    // Wrapped rows are joined: each copy of the line counts once, whole.
-    std::string shown = screen.screen();
-    EXPECT_EQ(countOf(shown, "Enter file --> " + name), 1u) << columns << " columns:\n" << shown;
-    EXPECT_EQ(countOf(shown, "Enter file -"), 1u) << columns << " columns:\n" << shown;
-    EXPECT_EQ(countOf(shown, "Please specify a filename."), 1u) << columns << " columns:\n" << shown;
+    // tmux tells the program on a timer of its own. The clearing that starts
+    // the line's redraw says the program has seen the new width; before it,
+    // the screen tmux wrapped anew would pass for the right one.
+    ASSERT_TRUE(screen.waitForOutput("\033[J")) << columns << " columns: not drawn again";
+    // Rows are joined and blanks left out: each copy of the line counts
+    // once, whole, wherever it was wrapped (a prompt that fills a row is
+    // followed by a row of its own, with no blank at its end).
+    std::string shown;
+    bool once = screen.waitUntil([&](const std::string &now) {
+      shown = now;
+      std::string joined = withoutBlanks(now);
+      return countOf(joined, withoutBlanks(line)) == 1 && countOf(joined, "Enterfile-") == 1 &&
+             countOf(joined, "Pleasespecifyafilename.") == 1;
+    });
+    ASSERT_TRUE(once) << columns << " columns: the line and the one above it are not each shown once:\n" << shown;
   }
   screen.key("Enter");
   EXPECT_TRUE(screen.waitFor("Marquenisto [" + name + "]")) << screen.screen();
