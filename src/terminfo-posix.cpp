@@ -4,6 +4,7 @@
 // where the system holds no entry at all, from what the well-known families
 // of terminal are known to do.
 #include "terminal.h"
+#include "terminfo.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,19 +18,11 @@
 
 namespace {
 
-// The capabilities Drelk uses: the standard ones by their place in the
-// entry's string table, the extended ones by name.
-enum Capability { CarriageReturn, ClearToRowEnd, ClearToScreenEnd, CursorNormal, CursorUp, CursorUpBy,
-                  NormalAttributes, KeypadOff, AutoMarginsOn, MouseKey, BracketedPasteOff, CapabilityCount };
+// The standard capabilities by their place in the entry's string table, the
+// extended ones by name.
 const int standardIndex[] = {2, 6, 7, 16, 19, 114, 39, 88, 151, 355, -1};
 const char *const extendedName[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, "BD"};
-
-struct Description {
-  bool found = false;  // an entry was read, or a family known
-  bool mouseFamily = false, pasteFamily = false;
-  std::string text[CapabilityCount];
-};
 
 int number16(const unsigned char *p) {
   int n = p[0] | (p[1] << 8);
@@ -55,9 +48,11 @@ std::string stringAt(const unsigned char *table, size_t size, int offset) {
   return out;
 }
 
-// Reads a compiled entry (the format of term(5): a header, the names,
-// booleans, numbers, string offsets and table, then the extended part).
-bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
+}  // namespace
+
+// The format of term(5): a header, the names, booleans, numbers, string
+// offsets and table, then the extended part.
+bool parseTerminfoEntry(const std::vector<unsigned char> &data, TerminfoDescription *d) {
   const unsigned char *p = data.data();
   size_t size = data.size();
   if (size < 12)
@@ -122,7 +117,9 @@ bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
   return true;
 }
 
-bool readEntry(const std::string &folder, const std::string &term, Description *d) {
+namespace {
+
+bool readEntry(const std::string &folder, const std::string &term, TerminfoDescription *d) {
   if (folder.empty())
     return false;
   char hex[3];
@@ -135,14 +132,14 @@ bool readEntry(const std::string &folder, const std::string &term, Description *
     size_t n = fread(data.data(), 1, data.size(), f);
     fclose(f);
     data.resize(n);
-    if (parseEntry(data, d))
+    if (parseTerminfoEntry(data, d))
       return true;
   }
   return false;
 }
 
 // Where the entries are looked for, in the order the terminfo library looks.
-bool findEntry(const std::string &term, Description *d) {
+bool findEntry(const std::string &term, TerminfoDescription *d) {
   const char *env = getenv("TERMINFO");
   if (env != nullptr && readEntry(env, term, d))
     return true;
@@ -200,8 +197,8 @@ int familyOf(const std::string &term) {
   return 0;
 }
 
-const Description &description() {
-  static Description d;
+const TerminfoDescription &description() {
+  static TerminfoDescription d;
   static bool looked = false;
   if (looked)
     return d;
@@ -237,7 +234,7 @@ const Description &description() {
 }  // namespace
 
 std::string screenResetText() {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   std::string text = d.text[NormalAttributes] + d.text[CursorNormal] + d.text[KeypadOff] + d.text[AutoMarginsOn];
   if (!d.text[BracketedPasteOff].empty())
     text += d.text[BracketedPasteOff];
@@ -251,7 +248,7 @@ std::string screenResetText() {
 }
 
 std::string backToStartText(size_t rowsUp) {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   const std::string &cr = d.text[CarriageReturn], &clear = d.text[ClearToScreenEnd];
   if (cr.empty() || clear.empty())
     return "";
@@ -272,7 +269,7 @@ std::string backToStartText(size_t rowsUp) {
 }
 
 std::string clearRowText() {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   return d.text[CarriageReturn].empty() || d.text[ClearToRowEnd].empty() ? ""
                                                                          : d.text[CarriageReturn] + d.text[ClearToRowEnd];
 }
