@@ -883,6 +883,7 @@ struct ResetCase {
   const char *term;
   std::string entry;  // terminfo source compiled with tic into TERMINFO; none: no entry at all
   std::string reset;
+  std::string dirs = "none";  // TERMINFO_DIRS, its folders under the scratch folder ("" the system's)
 };
 
 void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
@@ -899,10 +900,20 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
     if (system(compile.c_str()) != 0)
       GTEST_SKIP() << "no tic here (Debian: ncurses-bin)";
   }
+  // The system's own entry, where a case reads it, is what tput reads.
+  if (c.dirs.find(':') != std::string::npos && system(("tput -T " + std::string(c.term) + " sgr0 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no " << c.term << " entry on this system for tput to read (Debian: ncurses-base, ncurses-bin)";
   scratch.tool("Hollimbrix", "echo out\n");
+  std::string dirs;
+  for (size_t start = 0; start <= c.dirs.size();) {
+    size_t end = std::min(c.dirs.find(':', start), c.dirs.size());
+    std::string folder = c.dirs.substr(start, end - start);
+    dirs += (start > 0 ? ":" : "") + (folder.empty() ? "" : scratch.root + "/" + folder);
+    start = end + 1;
+  }
   TerminalOptions options;
   options.pipedInput = true;
-  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + scratch.root + "/none"};
+  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + dirs};
   Terminal terminal(scratch, options);
   if (!terminal.ready())
     GTEST_SKIP() << "no pseudo-terminal here";
@@ -921,6 +932,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "\tsmam=\\E[?7h, kmous=\\E[<, BD=\\E[?2004l, BE=\\E[?2004h,\n",
                   "\033[0;10m\033[?25h\033[?1l\033>\033[?7h\033[?2004l" + mouseOff},
         ResetCase{"entry_with_attributes_alone", "drelk-b", "drelk-b|test terminal,\n\tcr=\\r, sgr0=\\E[m,\n", "\033[m"},
+        // One extended boolean: the extended numbers start on the next even byte.
+        ResetCase{"entry_with_an_odd_number_of_extended_booleans", "drelk-c",
+                  "drelk-c|test terminal,\n\tAX, cr=\\r, sgr0=\\E[m, BD=\\E[?2004l, BE=\\E[?2004h,\n", "\033[m\033[?2004l"},
+        // An empty element of TERMINFO_DIRS stands for the system's folders,
+        // where xterm's entry is: not the family's guess, which sets no
+        // automatic margins.
+        ResetCase{"empty_element_of_terminfo_dirs_is_the_systems_folders", "xterm", "", screenReset, "none::none2"},
         ResetCase{"no_entry_but_an_xterm", "xterm-drelk", "", "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff},
         ResetCase{"no_entry_and_no_known_family", "drelk-unknown", "", ""},
         ResetCase{"a_name_that_is_a_path", "../x/xterm", "", ""}),

@@ -574,11 +574,12 @@ const Case transcripts[] = {
                           "Trevolandix [in put.sav] [out put.sav] ['pc'] [\"ps4\" ]\n") +
                 menu + farewell),
 
-    // Answers from a file an editor wrote with a byte-order mark: the mark is skipped at the start alone.
+    // Answers an editor wrote with a byte-order mark: the mark is skipped at
+    // the start alone, piped (as given) and from a file (SessionFromAFile),
+    // which are read by different code.
     Case("byte_order_mark_at_the_start_of_input_is_skipped")
         .input("\xEF\xBB\xBF" "2\n\xEF\xBB\xBFx\nz\n")
-        .expect(menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell)
-        .stdinFromFile(),
+        .expect(menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell),
     Case("start_of_a_byte_order_mark_is_kept")
         .input("\xEF\xBB" "2\n\xEF" "2\n\xEF\xBB\xBF\n2\nx\nz\n")
         .expect(menu + menu + menu + menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell),
