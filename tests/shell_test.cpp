@@ -363,10 +363,13 @@ int firstShown(Terminal &terminal, const std::string &first, const std::string &
   return -1;
 }
 
+// The long cases, labelled long for ctest: a quick run leaves them out.
+class FromAShellStress : public FromAShell {};
+
 // Ctrl-Z at every instant around a tool's start: before the child has its
 // own group, before it execs, while it runs, as it ends, at the next menu.
 // Whatever it hits, Drelk's job stops as a whole, and fg brings the menu back.
-TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
+TEST_P(FromAShellStress, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
   unsigned seed = 18;
   // Written straight to the terminal, so that the screen orders it against the key's echo.
   scratch.tool("Hollimbrix", "echo 'tool done' >/dev/tty\n");
@@ -498,6 +501,7 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, FromAShell, ::testing::Values("bash", "dash"));
+INSTANTIATE_TEST_SUITE_P(Shell, FromAShellStress, ::testing::Values("bash", "dash"));
 INSTANTIATE_TEST_SUITE_P(Shell, SignalFromOutside, ::testing::Values("bash", "dash"));
 
 }  // namespace
