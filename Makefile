@@ -41,9 +41,14 @@ line-editing-notice:
 	  turned-off) echo "Line editing is off: the build was configured with DRELK_LINE_EDITING=OFF." ;; \
 	esac
 
+# The whole suite, then why each skipped test was skipped (from ctest's
+# JUnit report, where ctest writes one: 3.21 on).
 test: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j
-	@$(JOBS_SH); cd $(BUILD) && ctest --output-on-failure -j $$j
+	@$(JOBS_SH); here=$$(pwd); cd $(BUILD) && rm -f ctest-report.xml && \
+	  report=; ! ctest --help | grep -q -e --output-junit || report='--output-junit ctest-report.xml'; \
+	  ctest --output-on-failure -j $$j $$report; status=$$?; \
+	  sh "$$here/tests/skip_reasons.sh" ctest-report.xml; exit $$status
 
 # Builds only Drelk and the stand-ins, then starts Drelk in a scratch folder
 # holding the samples, with the stand-in tools first on PATH. Ctrl-C at the
