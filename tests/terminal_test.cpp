@@ -185,7 +185,6 @@ TEST_F(Editing, ResizesAtTheCandidatesQuestionAskItAgainAndSwallowNoKey) {
     scratch.file("f" + std::to_string(1000 + i), "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t"));
-  ASSERT_TRUE(terminal->settle(100));
   for (int round = 0; round < 20; round++) {
     terminal->type("\t");
     ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "round " << round;
@@ -321,11 +320,17 @@ TEST_F(AtATerminal, CtrlCAtAQuestionAbandonsTheOperation) {
 }
 
 TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
-  scratch.tool("Hollimbrix", "sleep 5 &\necho started\nexit 4\n");
+  scratch.tool("Hollimbrix", "sleep 5 &\necho $$ >../tool.pid\necho started\nexit 4\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  usleep(100 * 1000);
+  // The key comes once the tool has ended and only the leftover holds its output.
+  pid_t tool = static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str()));
+  ASSERT_GT(tool, 0);
+  auto ended = [tool] { return (kill(tool, 0) != 0 && errno == ESRCH) || processState(tool) == 'Z'; };
+  for (int i = 0; i < 1000 && !ended(); i++)
+    usleep(10 * 1000);
+  ASSERT_TRUE(ended()) << "the tool never ended";
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
@@ -412,15 +417,18 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
   ASSERT_TRUE(terminal->waitFor("abc"));
+  // Each resize clears the line and draws prompt and text again from its
+  // start; without line editing a resize changes nothing on the screen.
+  std::string redraw = "\r\033[JEnter file --> abc";
   for (unsigned short columns : {100, 60, 120}) {
     terminal->resize(30, columns);
-    ASSERT_TRUE(terminal->settle(100));
+#ifdef DRELK_HAVE_LINE_EDITING
+    ASSERT_TRUE(terminal->waitFor(redraw)) << columns << " columns";
+#endif
   }
   terminal->type("def\r");
   ASSERT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n"));
 #ifdef DRELK_HAVE_LINE_EDITING
-  // Each resize cleared the line and drew prompt and text again from its start.
-  std::string redraw = "\r\033[JEnter file --> abc";
   size_t count = 0;
   for (size_t at = terminal->screen.find(redraw); at != std::string::npos; at = terminal->screen.find(redraw, at + 1))
     count++;
@@ -439,15 +447,26 @@ class DuringALookUp : public AtATerminal {
   void startWithLookUpsTaking(int seconds) {
     std::string copy = scratch.root + "/libdrelk_faults.so";
     std::filesystem::copy_file(FAULTS_LIBRARY, copy);
-    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds)});
+    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds),
+           "DRELK_FAULTS_LOOKUP_BEGUN=" + begun});
   }
+  // Waits until the slow look-up has begun, up to ten seconds.
+  bool lookUpBegun() {
+    for (int i = 0; i < 1000; i++) {
+      if (access(begun.c_str(), F_OK) == 0)
+        return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+  std::string begun = scratch.root + "/look-up.begun";
 };
 
 TEST_F(DuringALookUp, CtrlCAbandonsTheOperation) {
   startWithLookUpsTaking(2);
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(lookUpBegun());
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files"));
   EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos) << "the tool ran";
@@ -458,7 +477,7 @@ TEST_F(DuringALookUp, SigtermEndsDrelkAtOnceWithTheModesBack) {
   startWithLookUpsTaking(60);  // beyond the terminal's wait for an end
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(lookUpBegun());
   kill(terminal->process(), SIGTERM);
   int status = terminal->finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
@@ -641,10 +660,11 @@ class TabInUtf8 : public AtATerminal, public ::testing::WithParamInterface<Share
 TEST_P(TabInUtf8, NeverInsertsPartOfACharacter) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\t"));
-  ASSERT_TRUE(terminal->settle(100));
-  EXPECT_EQ(terminal->unseen().find("\\U+"), std::string::npos) << "half a character went in";
+  size_t from = terminal->screen.size();
   terminal->type(GetParam().typed + "\t\r");
   EXPECT_TRUE(terminal->waitFor("Marquenisto [" + GetParam().completed + "]\r\n"));
+  // The line the tool was run with came after the first Tab's doing.
+  EXPECT_EQ(terminal->screen.substr(from).find("\\U+"), std::string::npos) << "half a character went in";
   leave();
 }
 
@@ -742,11 +762,13 @@ TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   Terminal terminal(scratch, options);
   if (!terminal.ready())
     GTEST_SKIP() << "no pseudo-terminal here";
+  // Each key comes once Drelk is asleep in its wait for the terminal, where a
+  // read that would block must not be taken for the end of input.
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
-  usleep(200 * 1000);
+  ASSERT_TRUE(waitForProcessState(terminal.process(), "S"));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.waitFor("Enter file --> "));
-  usleep(200 * 1000);
+  ASSERT_TRUE(waitForProcessState(terminal.process(), "S"));
   terminal.type("x\r");
   EXPECT_TRUE(terminal.waitFor("Marquenisto [x]\r\n"));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
@@ -860,7 +882,10 @@ TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
   ASSERT_TRUE(terminal.waitFor("abc"));
   for (unsigned short columns : {40, 10, 80}) {
     terminal.resize(24, columns);
-    ASSERT_TRUE(terminal.settle(150));
+#ifdef DRELK_HAVE_LINE_EDITING
+    // Drawn again, on a line of its own or over itself.
+    ASSERT_TRUE(terminal.waitFor("Enter file --> abc")) << columns << " columns";
+#endif
   }
   terminal.type("def\r");
   ASSERT_TRUE(terminal.waitFor("Marquenisto [abcdef]\r\n"));
