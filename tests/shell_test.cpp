@@ -114,6 +114,18 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
     ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
   }
+  // The pid a tool wrote to ../tool.pid as it started; 0 when there is none.
+  pid_t toolPid() { return static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str())); }
+  // Waits up to ten seconds until process group group holds the terminal.
+  ::testing::AssertionResult waitForForeground(pid_t group) {
+    for (int i = 0; i < 1000; i++) {
+      if (terminal->foreground() == group)
+        return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ::testing::AssertionFailure() << "group " << group << " never held the terminal; " << terminal->foreground()
+                                         << " does";
+  }
 
   Scratch scratch;
   std::unique_ptr<Terminal> terminal;
@@ -185,16 +197,18 @@ TEST_P(FromAShell, CtrlZAtTheMenuAndFgShowTheMenuPromptAgain) {
 TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
   // A loop of builtins: a stop that lands between a vfork and its exec would
   // leave the shell unable to stop, with any job-control shell.
-  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
+  scratch.tool("Hollimbrix",
+               "echo $$ >../tool.pid\necho started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
   run(drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack());
+  if (processState(getpid()) == 0)
+    GTEST_SKIP() << "no /proc here to read the tool's state from";
+  EXPECT_TRUE(waitForProcessState(toolPid(), "T")) << "the tool went on while stopped";
   scratch.file("../go", "");
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(terminal->unseen().find("resumed"), std::string::npos) << "the tool went on while stopped";
   run("fg");
   EXPECT_TRUE(terminal->waitFor("resumed\r\n"));
   EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 5.\r\nExecution complete\r\n"));
@@ -265,32 +279,44 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   ASSERT_TRUE(terminal->waitFor("still here\r\n"));
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   EXPECT_EQ(shellModes("modes.bg"), modes);
+  pid_t drelkPid = childOf(terminal->process());
+  if (drelkPid <= 0)
+    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
   scratch.file("../go", "");
-  // The tool's output still shows from the background; Drelk's own waits for fg.
+  // The tool's output still shows from the background; Drelk's own waits
+  // for fg: stopped as it asks for the terminal, with nothing drawn before.
   ASSERT_TRUE(terminal->waitFor("resumed"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
+  ASSERT_TRUE(terminal->takeIn());
   EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
+  size_t beforeFg = terminal->screen.size();
   run("fg");
   ASSERT_TRUE(terminal->waitFor("Execution complete"));
   // The continue that ended Drelk's wait for the terminal is part of that
   // wait: the prompt is drawn once, and nothing typed at it is dropped.
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "the prompt was drawn again";
   terminal->type("z\r");
   ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+  std::string sinceFg = terminal->screen.substr(beforeFg);
+  EXPECT_EQ(sinceFg.find("Enter option"), sinceFg.rfind("Enter option")) << "the prompt was drawn again";
   ASSERT_TRUE(shellIsBack());
   EXPECT_EQ(shellModes("modes.after"), modes);
 }
 
 TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal) {
-  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
+  scratch.tool("Hollimbrix",
+               "echo $$ >../tool.pid\necho started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
   ASSERT_NO_FATAL_FAILURE(stopToolAndContinueInBackground());
+  if (processState(getpid()) == 0)
+    GTEST_SKIP() << "no /proc here to read the tool's state from";
   // From the background its read stops it, as any job's would, and Drelk's job with it.
   scratch.file("../go", "");
-  ASSERT_TRUE(terminal->settle(300));
+  pid_t tool = toolPid();
+  ASSERT_TRUE(waitForProcessState(tool, "T"));
   run("fg");
-  ASSERT_TRUE(terminal->settle(300));
+  // The keys come once the tool holds the terminal and waits in its read.
+  ASSERT_TRUE(waitForForeground(getpgid(tool)));
+  ASSERT_TRUE(waitForProcessState(tool, "S"));
   terminal->type("hello\r");
   EXPECT_TRUE(terminal->waitFor("got [hello]\r\n"));
   EXPECT_TRUE(terminal->waitFor("Execution complete\r\n"));
@@ -305,11 +331,17 @@ TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
   ASSERT_TRUE(terminal->waitFor("abc"));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  pid_t drelkPid = childOf(terminal->process());
+  if (drelkPid <= 0)
+    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
   run("bg");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(shellModes("modes.bg"), modes);
+  // Continued in the background, Drelk stops again as it asks for the
+  // terminal, with nothing drawn and no mode set before.
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
+  ASSERT_TRUE(terminal->takeIn());
   EXPECT_EQ(terminal->unseen().find("Enter file"), std::string::npos) << "drawn from the background";
+  EXPECT_EQ(shellModes("modes.bg"), modes);
   run("echo still here");
   ASSERT_TRUE(terminal->waitFor("still here\r\n"));
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
@@ -409,7 +441,7 @@ TEST_P(FromAShellStress, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
 }
 
 TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) {
-  scratch.tool("Hollimbrix", "echo started\nexec sleep 30\n");
+  scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nexec sleep 30\n");
   run("echo $$ >../shell.pid; " + drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
@@ -423,8 +455,8 @@ TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) 
   kill(drelkPid, SIGSTOP);
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
-  ASSERT_TRUE(terminal->settle(200));
   // Ctrl-C is the tool's again, not Drelk's.
+  ASSERT_TRUE(waitForForeground(getpgid(toolPid())));
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\n"));
   leaveDrelk();
