@@ -14,19 +14,13 @@
 #include <thread>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 #include "pty_terminal.h"
 
 namespace {
 
 const std::string shellPrompt = "SHELL> ";
 const std::string drelk = DRELK_BINARY;
-
-std::string findProgram(const std::string &name) {
-  for (const char *folder : {"/bin/", "/usr/bin/", "/usr/local/bin/"})
-    if (access((folder + name).c_str(), X_OK) == 0)
-      return folder + name;
-  return "";
-}
 
 // The pid of a child of parent, from /proc; -1 when there is none (or no /proc).
 pid_t childOf(pid_t parent) {
@@ -70,9 +64,8 @@ bool processGone(pid_t pid) {
 class FromAShell : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT(needProgram(GetParam()));
     std::string shell = findProgram(GetParam());
-    if (shell.empty())
-      GTEST_SKIP() << "no " << GetParam() << " here";
     TerminalOptions options;
     options.program = std::string(GetParam()) == "bash"
                           ? std::vector<std::string>{shell, "--norc", "--noprofile", "-i"}
@@ -80,8 +73,7 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     options.env = {"PS1=" + shellPrompt, "ENV=/dev/null"};
     options.errorsOnScreen = true;
     terminal = std::make_unique<Terminal>(scratch, options);
-    if (!terminal->ready())
-      GTEST_SKIP() << "no pseudo-terminal here";
+    SKIP_WITHOUT(needPseudoTerminal(terminal->ready()));
     ASSERT_TRUE(terminal->waitForText(shellPrompt));
   }
 
@@ -123,8 +115,11 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
         return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return ::testing::AssertionFailure() << "group " << group << " never held the terminal; " << terminal->foreground()
-                                         << " does";
+    pid_t holder = terminal->foreground();
+    auto state = [](pid_t pid) { return processState(pid) != 0 ? std::string(1, processState(pid)) : "gone"; };
+    return ::testing::AssertionFailure() << "group " << group << " (its leader " << state(group)
+                                         << ") never held the terminal; " << holder << " (" << state(holder)
+                                         << ") does";
   }
 
   Scratch scratch;
@@ -162,9 +157,7 @@ TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
 
 // The first key after fg answers the question that is shown again, not the line.
 TEST_P(FromAShell, CtrlZAtTheCandidatesQuestionAsksItAgainAfterFg) {
-#ifndef DRELK_HAVE_LINE_EDITING
-  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+  SKIP_WITHOUT(needLineEditing());
   for (int i = 0; i < 150; i++)
     scratch.file("f" + std::to_string(1000 + i), "");
   run(drelk);
@@ -205,8 +198,7 @@ TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack());
-  if (processState(getpid()) == 0)
-    GTEST_SKIP() << "no /proc here to read the tool's state from";
+  SKIP_WITHOUT(needProc());
   EXPECT_TRUE(waitForProcessState(toolPid(), "T")) << "the tool went on while stopped";
   scratch.file("../go", "");
   run("fg");
@@ -259,8 +251,7 @@ TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
 }
 
 TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
-  if (findProgram("make").empty())
-    GTEST_SKIP() << "no make here";
+  SKIP_WITHOUT(needProgram("make"));
   scratch.file("Makefile", "all:\n\t" + drelk + "\n");
   run("make -s; echo \"make $?\"");
   ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
@@ -280,8 +271,8 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   EXPECT_EQ(shellModes("modes.bg"), modes);
   pid_t drelkPid = childOf(terminal->process());
-  if (drelkPid <= 0)
-    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  SKIP_WITHOUT(needProc());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   scratch.file("../go", "");
   // The tool's output still shows from the background; Drelk's own waits
   // for fg: stopped as it asks for the terminal, with nothing drawn before.
@@ -307,12 +298,14 @@ TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal)
   scratch.tool("Hollimbrix",
                "echo $$ >../tool.pid\necho started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
   ASSERT_NO_FATAL_FAILURE(stopToolAndContinueInBackground());
-  if (processState(getpid()) == 0)
-    GTEST_SKIP() << "no /proc here to read the tool's state from";
+  SKIP_WITHOUT(needProc());
+  pid_t drelkPid = childOf(terminal->process());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   // From the background its read stops it, as any job's would, and Drelk's job with it.
   scratch.file("../go", "");
   pid_t tool = toolPid();
   ASSERT_TRUE(waitForProcessState(tool, "T"));
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
   run("fg");
   // The keys come once the tool holds the terminal and waits in its read.
   ASSERT_TRUE(waitForForeground(getpgid(tool)));
@@ -332,8 +325,8 @@ TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   pid_t drelkPid = childOf(terminal->process());
-  if (drelkPid <= 0)
-    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  SKIP_WITHOUT(needProc());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   run("bg");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   // Continued in the background, Drelk stops again as it asks for the
@@ -450,8 +443,8 @@ TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) 
   long shell = 0;
   in >> shell;
   pid_t drelkPid = childOf(static_cast<pid_t>(shell));
-  if (drelkPid <= 0)
-    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  SKIP_WITHOUT(needProc());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   kill(drelkPid, SIGSTOP);
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("fg");
@@ -463,8 +456,7 @@ TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) 
 }
 
 TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDrelk) {
-  if (findProgram("timeout").empty())
-    GTEST_SKIP() << "no timeout here";
+  SKIP_WITHOUT(needProgram("timeout"));
   scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after\n");
   scratch.file("../answers", "6\nx\nz\n");
   // The script's own group holds both: a stop of the whole group would stop it too.
@@ -497,8 +489,8 @@ TEST_P(SignalFromOutside, AtAPromptRestoresTheTerminalAndEndsDrelkAlone) {
   for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
     std::string modes = shellModes("modes.before");
     pid_t drelkPid = startUnderScript();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    SKIP_WITHOUT(needProc());
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
     terminal->type("2\r");  // the menu's prompt is shown already
     ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
     ASSERT_TRUE(terminal->waitFor("abc"));
@@ -515,8 +507,8 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
   for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
     std::string modes = shellModes("modes.before");
     pid_t drelkPid = startUnderScript();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    SKIP_WITHOUT(needProc());
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
     terminal->type("6\r");
     ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
     ASSERT_TRUE(terminal->waitFor("started\r\n"));

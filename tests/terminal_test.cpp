@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 #include "pty_terminal.h"
 #include "tmux_screen.h"
 
@@ -43,8 +44,7 @@ class AtATerminal : public ::testing::Test {
     options.env = env;
     options.nonBlocking = nonBlocking;
     terminal = std::make_unique<Terminal>(scratch, options);
-    if (!terminal->ready())
-      GTEST_SKIP() << "no pseudo-terminal here";
+    SKIP_WITHOUT(needPseudoTerminal(terminal->ready()));
     ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   }
   void leave() {
@@ -61,9 +61,7 @@ class AtATerminal : public ::testing::Test {
 class Editing : public AtATerminal {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+    SKIP_WITHOUT(needLineEditing());
     AtATerminal::SetUp();
   }
 };
@@ -72,13 +70,8 @@ class Editing : public AtATerminal {
 class EditingIn : public AtATerminal, public ::testing::WithParamInterface<const char *> {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
-    locale_t locale = newlocale(LC_CTYPE_MASK, GetParam(), static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0))
-      GTEST_SKIP() << "no " << GetParam() << " locale here (Debian: locales, then localedef)";
-    freelocale(locale);
+    SKIP_WITHOUT(needLineEditing());
+    SKIP_WITHOUT(needLocale(GetParam()));
     start({std::string("LC_ALL=") + GetParam()});
   }
 };
@@ -527,8 +520,7 @@ TEST(RefusedStart, SaysSoAndLeavesDrelkTheTerminal) {
   TerminalOptions options;
   options.env = fillerEnvironment(fits - 200);
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal.answer("Enter file --> ", std::string(1000, 'x') + "\r"));
   EXPECT_TRUE(terminal.waitFor("Failed to execute Hollimbrix\r\n0    File Save Files")) << terminal.screen;
@@ -574,8 +566,7 @@ TEST_P(StartedNonCanonical, KeysWorkAndTheModesComeBackExactly) {
   TerminalOptions options;
   options.nonCanonical = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.answer("Enter file --> ", "half\x03"));
@@ -609,8 +600,7 @@ TEST(OnAScreen, NamesAreShownEscapedWhateverStandardInputIs) {
   options.pipedInput = true;
   options.env = {"LC_ALL=C.UTF-8"};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   terminal.feed("0\n2\n\x1b[2Jx.sav\n2\nevil\xe2\x80\xaevas.exe\nz\n");
   EXPECT_TRUE(terminal.waitFor("File Listing\r\n\\033[2Jx.sav\r\n"));
   EXPECT_TRUE(terminal.waitFor("Will convert \\033[2Jx.sav\r\nMarquenisto [\x1b[2Jx.sav]"));
@@ -648,9 +638,7 @@ void PrintTo(const SharedByte &c, std::ostream *os) { *os << c.name; }
 class TabInUtf8 : public AtATerminal, public ::testing::WithParamInterface<SharedByte> {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+    SKIP_WITHOUT(needLineEditing());
     for (const std::string &file : GetParam().files)
       scratch.file(file, "");
     start({"LC_ALL=C.UTF-8"});
@@ -760,8 +748,7 @@ TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   TerminalOptions options;
   options.nonBlocking = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   // Each key comes once Drelk is asleep in its wait for the terminal, where a
   // read that would block must not be taken for the end of input.
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
@@ -791,8 +778,7 @@ TEST(OnARealScreen, ModesAToolLeftOnAreOffAgainForDrelk) {
   // before it could undo them.
   scratch.tool("Hollimbrix", "printf '\\033[1;31mworking\\033[?25l\\033[?1h\\033=\\033[?2004h\\033[?1000h'\n");
   TmuxScreen screen(scratch, 100, 30);
-  if (!screen.ready())
-    GTEST_SKIP() << "no tmux here";
+  SKIP_WITHOUT(needTmux(screen.ready()));
   ASSERT_TRUE(screen.waitFor("Enter option -->"));
   screen.type("6");
   screen.key("Enter");
@@ -826,13 +812,10 @@ std::string withoutBlanks(const std::string &text) {
 // exactly, the cursor is still on that row, not the next, and going up one
 // row more would erase the line above.
 TEST(OnARealScreen, ShrinkingTheWindowAndBackLeavesTheLineShownOnce) {
-#ifndef DRELK_HAVE_LINE_EDITING
-  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+  SKIP_WITHOUT(needLineEditing());
   Scratch scratch;
   TmuxScreen screen(scratch, 100, 30);
-  if (!screen.ready())
-    GTEST_SKIP() << "no tmux here";
+  SKIP_WITHOUT(needTmux(screen.ready()));
   ASSERT_TRUE(screen.waitFor("Enter option -->"));
   screen.type("2");
   screen.key("Enter");
@@ -874,8 +857,7 @@ TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
   TerminalOptions options;
   options.env = {"TERM=dumb"};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.answer("Enter file --> ", "abc"));
@@ -920,10 +902,10 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
   Scratch scratch;
   std::string entries = scratch.root + "/terminfo";
   if (!c.entry.empty()) {
+    SKIP_WITHOUT(needProgram("tic", "ncurses-bin"));
     scratch.file("../entry.src", c.entry);
-    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src 2>/dev/null";
-    if (system(compile.c_str()) != 0)
-      GTEST_SKIP() << "no tic here (Debian: ncurses-bin)";
+    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src";
+    ASSERT_EQ(system(compile.c_str()), 0) << "tic could not compile the entry";
   }
   // The system's own entry, where a case reads it, is what tput reads.
   if (c.dirs.find(':') != std::string::npos && system(("tput -T " + std::string(c.term) + " sgr0 >/dev/null 2>&1").c_str()) != 0)
@@ -940,8 +922,7 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
   options.pipedInput = true;
   options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + dirs};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   terminal.feed("6\nx\nz\n");
   EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"));
   terminal.finish();
@@ -975,8 +956,7 @@ TEST(OnAScreen, FarewellAfterTheEndOfInputIsOnALineOfItsOwn) {
   TerminalOptions options;
   options.pipedInput = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitForText("Enter option --> "));
   terminal.endFeed();
   ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n"));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 
 namespace {
 
@@ -853,8 +854,7 @@ INSTANTIATE_TEST_SUITE_P(Relay, EndingSignalWhileHeld,
 // Started with the signals it watches blocked, Drelk still acts on them;
 // the tool gets the mask Drelk was given.
 TEST(BlockedAtStart, SignalsStillActAndTheToolKeepsTheMaskDrelkWasGiven) {
-  if (access("/proc/self/status", R_OK) != 0)
-    GTEST_SKIP() << "no /proc here";
+  SKIP_WITHOUT(needProc());
   Scratch scratch;
   // sh clears the mask for the commands it forks: the tool is what it execs.
   scratch.tool("Hollimbrix", "(sleep 3; echo late) &\necho started\nexec grep SigBlk /proc/self/status\n");
