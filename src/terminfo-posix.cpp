@@ -6,10 +6,13 @@
 #include "terminal.h"
 #include "terminfo.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,20 +122,38 @@ bool parseTerminfoEntry(const std::vector<unsigned char> &data, TerminfoDescript
 
 namespace {
 
+// The first 32 KiB of a regular file, in data; false for anything else. A
+// FIFO or a device where an entry should be (TERMINFO may point anywhere)
+// is opened without waiting for a writer, and never read.
+bool readRegularFile(const std::string &path, std::vector<unsigned char> *data) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  data->assign(regular ? 32768 : 0, 0);
+  size_t got = 0;
+  while (got < data->size()) {
+    ssize_t n = read(fd, data->data() + got, data->size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  data->resize(got);
+  return regular;
+}
+
 bool readEntry(const std::string &folder, const std::string &term, TerminfoDescription *d) {
   if (folder.empty())
     return false;
   char hex[3];
   snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
   for (const std::string &sub : {std::string(1, term[0]), std::string(hex)}) {
-    FILE *f = fopen((folder + "/" + sub + "/" + term).c_str(), "rb");
-    if (f == nullptr)
-      continue;
-    std::vector<unsigned char> data(32768);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    data.resize(n);
-    if (parseTerminfoEntry(data, d))
+    std::vector<unsigned char> data;
+    if (readRegularFile(folder + "/" + sub + "/" + term, &data) && parseTerminfoEntry(data, d))
       return true;
   }
   return false;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -891,6 +892,7 @@ struct ResetCase {
   std::string entry;  // terminfo source compiled with tic into TERMINFO; none: no entry at all
   std::string reset;
   std::string dirs = "none";  // TERMINFO_DIRS, its folders under the scratch folder ("" the system's)
+  bool fifo = false;          // a FIFO in TERMINFO where the entry would be
 };
 
 void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
@@ -910,6 +912,10 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
   // The system's own entry, where a case reads it, is what tput reads.
   if (c.dirs.find(':') != std::string::npos && system(("tput -T " + std::string(c.term) + " sgr0 >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "no " << c.term << " entry on this system for tput to read (Debian: ncurses-base, ncurses-bin)";
+  if (c.fifo) {
+    std::filesystem::create_directories(entries + "/" + std::string(1, c.term[0]));
+    ASSERT_EQ(mkfifo((entries + "/" + std::string(1, c.term[0]) + "/" + c.term).c_str(), 0644), 0);
+  }
   scratch.tool("Hollimbrix", "echo out\n");
   std::string dirs;
   for (size_t start = 0; start <= c.dirs.size();) {
@@ -947,6 +953,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"empty_element_of_terminfo_dirs_is_the_systems_folders", "xterm", "", screenReset, "none::none2"},
         ResetCase{"no_entry_but_an_xterm", "xterm-drelk", "", "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff},
         ResetCase{"no_entry_and_no_known_family", "drelk-unknown", "", ""},
+        // TERMINFO may point anywhere: no writer ever comes to this FIFO.
+        ResetCase{"a_fifo_where_the_entry_would_be_is_passed_over", "xterm-drelk", "",
+                  "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff, "none", true},
         ResetCase{"a_name_that_is_a_path", "../x/xterm", "", ""}),
     [](const ::testing::TestParamInfo<ResetCase> &info) { return info.param.name; });
 
