@@ -5,6 +5,9 @@ CMAKE_FLAGS =
 JOBS =
 BENCH_ARGS =
 FUZZ_SECONDS = 60
+# The fuzz targets, tests/fuzz/NAME_fuzz.cpp each; FUZZ_TARGET picks one.
+FUZZ_TARGETS = dialogue terminfo answer
+FUZZ_TARGET =
 WINDOWS_BUILD = build-windows
 PREFIX = /usr/local
 DESTDIR =
@@ -38,9 +41,14 @@ line-editing-notice:
 	  turned-off) echo "Line editing is off: the build was configured with DRELK_LINE_EDITING=OFF." ;; \
 	esac
 
+# The whole suite, then why each skipped test was skipped (from ctest's
+# JUnit report, where ctest writes one: 3.21 on).
 test: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j
-	@$(JOBS_SH); cd $(BUILD) && ctest --output-on-failure -j $$j
+	@$(JOBS_SH); here=$$(pwd); cd $(BUILD) && rm -f ctest-report.xml && \
+	  report=; ! ctest --help | grep -q -e --output-junit || report='--output-junit ctest-report.xml'; \
+	  ctest --output-on-failure -j $$j $$report; status=$$?; \
+	  sh "$$here/tests/skip_reasons.sh" ctest-report.xml; exit $$status
 
 # Builds only Drelk and the stand-ins, then starts Drelk in a scratch folder
 # holding the samples, with the stand-in tools first on PATH. Ctrl-C at the
@@ -94,23 +102,24 @@ bench: configure
 	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build $(BUILD) -j $$j --target relay_bench drelk
 	$(BUILD)/relay_bench --drelk $(BUILD)/drelk $(BENCH_ARGS)
 
-# Fuzzing with libFuzzer for FUZZ_SECONDS each (clang): the dialogue (new
-# inputs go to build-fuzz/corpus), then the file answer's readers
-# (build-fuzz/answer_corpus).
-# No -timeout: libFuzzer times a run with SIGALRM, which Drelk takes, as it
-# takes any signal that ends a program, and ends by.
+# Fuzzing with libFuzzer (clang): each target for FUZZ_SECONDS, or the one
+# FUZZ_TARGET names (make fuzz FUZZ_TARGET=terminfo); seeds come from
+# tests/fuzz/corpus/NAME, new inputs go to build-fuzz/corpus/NAME and a
+# finding to build-fuzz/. Each target says how to run it alone and how to
+# replay an input. No -timeout: libFuzzer times a run with SIGALRM, which
+# Drelk takes, as it takes any signal that ends a program, and ends by.
 fuzz:
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDRELK_FUZZ=ON -DBUILD_TESTING=OFF
-	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target dialogue_fuzz
-	mkdir -p build-fuzz/corpus
-	build-fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=0 \
-	  -artifact_prefix="$$(pwd)/build-fuzz/" "$$(pwd)/build-fuzz/corpus" "$$(pwd)/tests/fuzz/corpus"
-	@# The file answer's readers, both platforms' rules: a line typed at "Enter file -->" and Tab.
-	@echo "answer_fuzz: build-fuzz/answer_fuzz build-fuzz/answer_corpus tests/fuzz/answer_corpus"
-	@$(JOBS_SH); $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target answer_fuzz
-	mkdir -p build-fuzz/answer_corpus
-	build-fuzz/answer_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=0 \
-	  -artifact_prefix="$$(pwd)/build-fuzz/answer-" "$$(pwd)/build-fuzz/answer_corpus" "$$(pwd)/tests/fuzz/answer_corpus"
+	@$(JOBS_SH); names='$(FUZZ_TARGET)'; names=$${names:-'$(FUZZ_TARGETS)'}; \
+	  targets=; for n in $$names; do targets="$$targets $${n}_fuzz"; done; \
+	  $(BUILD_TOOL_FLAGS) cmake --build build-fuzz -j $$j --target $$targets
+	@names='$(FUZZ_TARGET)'; names=$${names:-'$(FUZZ_TARGETS)'}; here=$$(pwd); \
+	for n in $$names; do \
+	  echo "== $${n}_fuzz for $(FUZZ_SECONDS) s (alone: make fuzz FUZZ_TARGET=$$n; one input again: build-fuzz/$${n}_fuzz FILE)"; \
+	  mkdir -p build-fuzz/corpus/$$n; \
+	  build-fuzz/$${n}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=0 \
+	    -artifact_prefix="$$here/build-fuzz/$$n-" "$$here/build-fuzz/corpus/$$n" "$$here/tests/fuzz/corpus/$$n" || exit 1; \
+	done
 
 # A Debian package and a tarball, with CPack.
 package: configure

@@ -9,18 +9,20 @@ endif()
 add_executable(relay_bench EXCLUDE_FROM_ALL bench/relay_bench.cpp)
 target_link_libraries(relay_bench PRIVATE drelk_build_options)
 
-# make fuzz: the dialogue under libFuzzer (clang), with the runner replaced by a checker.
+# make fuzz: each parser of outside input under libFuzzer (clang), one
+# target NAME_fuzz from tests/fuzz/NAME_fuzz.cpp, linked with the core as
+# the program is, its seeds in tests/fuzz/corpus/NAME.
 if(DRELK_FUZZ)
-  add_executable(dialogue_fuzz tests/fuzz/dialogue_fuzz.cpp)
-  target_link_libraries(dialogue_fuzz PRIVATE drelk_menu drelk_build_options)
-  target_compile_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_options(dialogue_fuzz PRIVATE -fsanitize=fuzzer)
-endif()
-
-# make fuzz: the file answer's readers, both platforms' rules, under libFuzzer.
-if(DRELK_FUZZ)
-  add_executable(answer_fuzz tests/fuzz/answer_fuzz.cpp)
-  target_link_libraries(answer_fuzz PRIVATE drelk_core drelk_build_options)
-  target_compile_options(answer_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_options(answer_fuzz PRIVATE -fsanitize=fuzzer)
+  function(drelk_fuzz_target name library)
+    add_executable(${name}_fuzz tests/fuzz/${name}_fuzz.cpp)
+    target_link_libraries(${name}_fuzz PRIVATE ${library} drelk_build_options)
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  endfunction()
+  # The dialogue, with the runner replaced by a checker.
+  drelk_fuzz_target(dialogue drelk_menu)
+  # The terminfo reader.
+  drelk_fuzz_target(terminfo drelk_core)
+  # The file answer's readers and Tab, by both platforms' rules.
+  drelk_fuzz_target(answer drelk_core)
 endif()

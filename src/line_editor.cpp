@@ -98,6 +98,24 @@ size_t columnsBeforeCursor(EditLine *el) {
   return before;
 }
 
+// Rows from where the text shown last starts to the cursor, once the
+// terminal has wrapped that text anew at columns. A cursor right after the
+// text, where the text fills its last row exactly, is still on that row: a
+// terminal moves to the next one only with the next character. The editor
+// writes one (a blank) wherever its own drawing of the line fills a row
+// exactly, so a line last drawn so has its cursor on the next row.
+size_t rowsBeforeCursor(EditLine *el, size_t columns) {
+  if (columns == 0)
+    return 0;
+  size_t before = columnsBeforeCursor(el);
+  const LineInfoW *li = el_wline(el);
+  bool atEnd = !shownQuestion.empty() || li->cursor == li->lastchar;
+  bool blankAfter = shownQuestion.empty() && shownColumns > 0 && before % static_cast<size_t>(shownColumns) == 0;
+  if (atEnd && !blankAfter && before > 0 && before % columns == 0)
+    return before / columns - 1;
+  return before / columns;
+}
+
 // Acts on the signals noted while waiting for a key, drawing again what
 // awaits it, the line or a question: after a stop, on a line of its own;
 // after a resize, in place. The terminal has wrapped the old text anew at
@@ -114,7 +132,7 @@ void attendSignals(EditLine *el) {
   } else {
     size_t columns = static_cast<size_t>(std::max(terminalColumns(), 0));
     size_t before = columnsBeforeCursor(el);
-    move = backToStartText(columns > 0 ? before / columns : 0);
+    move = backToStartText(rowsBeforeCursor(el, columns));
     if (move.empty())
       move = before < columns && before < static_cast<size_t>(std::max(shownColumns, 0)) ? "\r" : "\n";
   }

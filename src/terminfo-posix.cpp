@@ -4,11 +4,15 @@
 // where the system holds no entry at all, from what the well-known families
 // of terminal are known to do.
 #include "terminal.h"
+#include "terminfo.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,24 +21,14 @@
 
 namespace {
 
-// The capabilities Drelk uses: the standard ones by their place in the
-// entry's string table, the extended ones by name.
-enum Capability { CarriageReturn, ClearToRowEnd, ClearToScreenEnd, CursorNormal, CursorUp, CursorUpBy,
-                  NormalAttributes, KeypadOff, AutoMarginsOn, MouseKey, CursorRightBy, BracketedPasteOff,
-                  CapabilityCount };
+// The standard capabilities by their place in the entry's string table, the
+// extended ones by name.
 const int standardIndex[] = {2, 6, 7, 16, 19, 114, 39, 88, 151, 355, 112, -1};
 const char *const extendedName[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, "BD"};
 // The booleans by their place: automatic margins (am), and a wrap that
 // waits for the next character after the last column (xenl).
 const int autoMarginsIndex = 1, lateWrapIndex = 4;
-
-struct Description {
-  bool found = false;  // an entry was read, or a family known
-  bool mouseFamily = false, pasteFamily = false;
-  bool wrapsLate = false;  // writing the last column leaves the cursor there until the next character
-  std::string text[CapabilityCount];
-};
 
 int number16(const unsigned char *p) {
   int n = p[0] | (p[1] << 8);
@@ -60,9 +54,11 @@ std::string stringAt(const unsigned char *table, size_t size, int offset) {
   return out;
 }
 
-// Reads a compiled entry (the format of term(5): a header, the names,
-// booleans, numbers, string offsets and table, then the extended part).
-bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
+}  // namespace
+
+// The format of term(5): a header, the names, booleans, numbers, string
+// offsets and table, then the extended part.
+bool parseTerminfoEntry(const std::vector<unsigned char> &data, TerminfoDescription *d) {
   const unsigned char *p = data.data();
   size_t size = data.size();
   if (size < 12)
@@ -79,7 +75,7 @@ bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
   if (at > size)
     return false;
   const unsigned char *flags = p + 12 + namesSize;
-  d->wrapsLate = booleans > lateWrapIndex && flags[autoMarginsIndex] == 1 && flags[lateWrapIndex] == 1;
+  bool wrapsLate = booleans > lateWrapIndex && flags[autoMarginsIndex] == 1 && flags[lateWrapIndex] == 1;
   at += at % 2;
   at += static_cast<size_t>(numbers) * numberSize;
   size_t offsets = at, table = offsets + 2 * static_cast<size_t>(strings);
@@ -89,6 +85,7 @@ bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
     if (standardIndex[c] >= 0 && standardIndex[c] < strings)
       d->text[c] = stringAt(p + table, static_cast<size_t>(tableSize),
                             number16(p + offsets + 2 * static_cast<size_t>(standardIndex[c])));
+  d->wrapsLate = wrapsLate;
   d->found = true;
 
   // The extended part: its own counts, values, and then the names of all its
@@ -131,27 +128,47 @@ bool parseEntry(const std::vector<unsigned char> &data, Description *d) {
   return true;
 }
 
-bool readEntry(const std::string &folder, const std::string &term, Description *d) {
+namespace {
+
+// The first 32 KiB of a regular file, in data; false for anything else. A
+// FIFO or a device where an entry should be (TERMINFO may point anywhere)
+// is opened without waiting for a writer, and never read.
+bool readRegularFile(const std::string &path, std::vector<unsigned char> *data) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  data->assign(regular ? 32768 : 0, 0);
+  size_t got = 0;
+  while (got < data->size()) {
+    ssize_t n = read(fd, data->data() + got, data->size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  data->resize(got);
+  return regular;
+}
+
+bool readEntry(const std::string &folder, const std::string &term, TerminfoDescription *d) {
   if (folder.empty())
     return false;
   char hex[3];
   snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
   for (const std::string &sub : {std::string(1, term[0]), std::string(hex)}) {
-    FILE *f = fopen((folder + "/" + sub + "/" + term).c_str(), "rb");
-    if (f == nullptr)
-      continue;
-    std::vector<unsigned char> data(32768);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    data.resize(n);
-    if (parseEntry(data, d))
+    std::vector<unsigned char> data;
+    if (readRegularFile(folder + "/" + sub + "/" + term, &data) && parseTerminfoEntry(data, d))
       return true;
   }
   return false;
 }
 
 // Where the entries are looked for, in the order the terminfo library looks.
-bool findEntry(const std::string &term, Description *d) {
+bool findEntry(const std::string &term, TerminfoDescription *d) {
   const char *env = getenv("TERMINFO");
   if (env != nullptr && readEntry(env, term, d))
     return true;
@@ -209,8 +226,8 @@ int familyOf(const std::string &term) {
   return 0;
 }
 
-const Description &description() {
-  static Description d;
+const TerminfoDescription &description() {
+  static TerminfoDescription d;
   static bool looked = false;
   if (looked)
     return d;
@@ -248,7 +265,7 @@ const Description &description() {
 }  // namespace
 
 std::string screenResetText() {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   std::string text = d.text[NormalAttributes] + d.text[CursorNormal] + d.text[KeypadOff] + d.text[AutoMarginsOn];
   if (!d.text[BracketedPasteOff].empty())
     text += d.text[BracketedPasteOff];
@@ -272,7 +289,7 @@ std::string withNumber(const std::string &capability, size_t n) {
 }
 
 std::string backToStartText(size_t rowsUp) {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   const std::string &cr = d.text[CarriageReturn], &clear = d.text[ClearToScreenEnd];
   if (cr.empty() || clear.empty())
     return "";
@@ -289,7 +306,7 @@ std::string backToStartText(size_t rowsUp) {
 }
 
 std::string rowEndText() {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   int columns = terminalColumns();
   if (!d.wrapsLate || columns <= 0)
     return "";
@@ -298,7 +315,7 @@ std::string rowEndText() {
 }
 
 std::string clearRowText() {
-  const Description &d = description();
+  const TerminfoDescription &d = description();
   return d.text[CarriageReturn].empty() || d.text[ClearToRowEnd].empty() ? ""
                                                                          : d.text[CarriageReturn] + d.text[ClearToRowEnd];
 }

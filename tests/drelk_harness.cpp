@@ -60,7 +60,41 @@ Scratch::Scratch() {
     tool(name, "printf '%s' \"${0##*/}\"\nfor a do printf ' [%s]' \"$a\"; done\nprintf '\\n'\n");
 }
 
+// The processes other than this one whose current folder is folder or
+// inside it, from /proc (none where there is no /proc); zombies left out.
+static std::vector<pid_t> processesIn(const std::string &given) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  std::string folder = std::filesystem::weakly_canonical(given, error);
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    pid_t pid = static_cast<pid_t>(atol(name.c_str()));
+    std::error_code unreadable;
+    std::string cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable);
+    if (pid == getpid() || unreadable || (cwd != folder && cwd.compare(0, folder.size() + 1, folder + "/") != 0))
+      continue;
+    std::string stat = readWhole(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+      found.push_back(pid);
+  }
+  return found;
+}
+
+// A test that ends, or fails, leaves nothing running: what it started in
+// the scratch folder is killed, stopped or ignoring signals alike, and so is
+// what that left behind, until none is left (or three seconds have passed).
 Scratch::~Scratch() {
+  for (int round = 0; round < 300; round++) {
+    std::vector<pid_t> left = processesIn(root);
+    if (left.empty())
+      break;
+    for (pid_t pid : left)
+      kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::error_code error;
   std::filesystem::permissions(work, std::filesystem::perms::owner_all, error);
   std::filesystem::remove_all(root, error);
@@ -277,6 +311,24 @@ RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions 
   result.out = readWhole(outPath);
   result.err = readWhole(errPath);
   return result;
+}
+
+char processState(pid_t pid) {
+  std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+::testing::AssertionResult waitForProcessState(pid_t pid, const std::string &states) {
+  char state = 0;
+  for (int i = 0; i < 1000; i++) {
+    state = processState(pid);
+    if (state != 0 && states.find(state) != std::string::npos)
+      return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ::testing::AssertionFailure() << "process " << pid << " never came to state " << states << " in 10 seconds; it is "
+                                       << (state != 0 ? std::string(1, state) : std::string("gone or unknown"));
 }
 
 std::string operation(const std::string &title, const std::vector<std::string> &questions,

@@ -3,6 +3,7 @@
 #define DRELK_TESTS_HARNESS_H
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -88,6 +89,13 @@ std::vector<std::string> drelkEnvironment(const Scratch &scratch, const std::vec
 std::vector<char *> pointersTo(std::vector<std::string> &strings);
 
 RunResult runDrelk(Scratch &scratch, const std::string &input, const RunOptions &options = {});
+
+// The state of process pid as /proc shows it: 'S' asleep, 'T' stopped, 'Z'
+// ended and not yet collected, and so on; 0 when it can't be read (no such
+// process, or no /proc).
+char processState(pid_t pid);
+// Waits up to ten seconds until process pid is in one of states.
+::testing::AssertionResult waitForProcessState(pid_t pid, const std::string &states);
 
 // The expected text of one tool operation, from its title to "Execution complete";
 // questions as askFile() and askValue() write them.

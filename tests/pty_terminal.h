@@ -168,7 +168,9 @@ class Terminal {
     }
   }
 
-  // Takes in what the screen shows for a while; false once the program has gone.
+  // Takes in what the program writes for a while; false once it has gone.
+  // For a wait that polls its own condition between reads: never a wait by
+  // itself, since a quiet screen says nothing on a busy machine.
   bool settle(int milliseconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
@@ -179,6 +181,21 @@ class Terminal {
         return false;
     }
   }
+
+  // Takes in everything written so far, waiting for nothing more: after a
+  // positive event (the program stopped, say), all it wrote before that.
+  bool takeIn() {
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0)
+        return true;
+      if (!readScreen(0))
+        return false;
+    }
+  }
+
+  // The terminal's foreground process group, as its master sees it.
+  pid_t foreground() const { return tcgetpgrp(master); }
 
   // What came on the screen after what was last waited for.
   std::string unseen() const { return screen.substr(seen); }

@@ -19,19 +19,13 @@
 #include <thread>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 #include "pty_terminal.h"
 
 namespace {
 
 const std::string shellPrompt = "SHELL> ";
 const std::string drelk = DRELK_BINARY;
-
-std::string findProgram(const std::string &name) {
-  for (const char *folder : {"/bin/", "/usr/bin/", "/usr/local/bin/"})
-    if (access((folder + name).c_str(), X_OK) == 0)
-      return folder + name;
-  return "";
-}
 
 // The pid of a child of parent, from /proc; -1 when there is none (or no /proc).
 pid_t childOf(pid_t parent) {
@@ -156,9 +150,8 @@ std::vector<std::string> shellCommand(const std::string &name, const std::string
 class FromAShell : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT(needProgram(GetParam()));
     std::string shell = findProgram(GetParam());
-    if (shell.empty())
-      GTEST_SKIP() << "no " << GetParam() << " here";
     TerminalOptions options;
     options.program = shellCommand(GetParam(), shell);
     // mksh takes no PS1 from the environment for root, only from its ENV file.
@@ -166,8 +159,7 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     options.env = {"PS1=" + shellPrompt, "ENV=" + scratch.root + "/shellrc"};
     options.errorsOnScreen = true;
     terminal = std::make_unique<Terminal>(scratch, options);
-    if (!terminal->ready())
-      GTEST_SKIP() << "no pseudo-terminal here";
+    SKIP_WITHOUT(needPseudoTerminal(terminal->ready()));
     ASSERT_TRUE(terminal->waitForText(shellPrompt));
   }
 
@@ -207,6 +199,21 @@ class FromAShell : public ::testing::TestWithParam<const char *> {
     ASSERT_TRUE(terminal->answer("Enter option --> ", "z\r"));
     ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
   }
+  // The pid a tool wrote to ../tool.pid as it started; 0 when there is none.
+  pid_t toolPid() { return static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str())); }
+  // Waits up to ten seconds until process group group holds the terminal.
+  ::testing::AssertionResult waitForForeground(pid_t group) {
+    for (int i = 0; i < 1000; i++) {
+      if (terminal->foreground() == group)
+        return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_t holder = terminal->foreground();
+    auto state = [](pid_t pid) { return processState(pid) != 0 ? std::string(1, processState(pid)) : "gone"; };
+    return ::testing::AssertionFailure() << "group " << group << " (its leader " << state(group)
+                                         << ") never held the terminal; " << holder << " (" << state(holder)
+                                         << ") does";
+  }
 
   Scratch scratch;
   std::unique_ptr<Terminal> terminal;
@@ -243,9 +250,7 @@ TEST_P(FromAShell, CtrlZAtAQuestionGivesTheShellBackAndFgRedrawsTheLine) {
 
 // The first key after fg answers the question that is shown again, not the line.
 TEST_P(FromAShell, CtrlZAtTheCandidatesQuestionAsksItAgainAfterFg) {
-#ifndef DRELK_HAVE_LINE_EDITING
-  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+  SKIP_WITHOUT(needLineEditing());
   for (int i = 0; i < 150; i++)
     scratch.file("f" + std::to_string(1000 + i), "");
   run(drelk);
@@ -278,16 +283,17 @@ TEST_P(FromAShell, CtrlZAtTheMenuAndFgShowTheMenuPromptAgain) {
 TEST_P(FromAShell, CtrlZWhileAToolRunsStopsToolAndDrelkAsOneJob) {
   // A loop of builtins: a stop that lands between a vfork and its exec would
   // leave the shell unable to stop, with any job-control shell.
-  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
+  scratch.tool("Hollimbrix",
+               "echo $$ >../tool.pid\necho started\nwhile [ ! -e ../go ]; do :; done\necho resumed\nexit 5\n");
   run(drelk);
   ASSERT_TRUE(terminal->answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started"));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack());
+  SKIP_WITHOUT(needProc());
+  EXPECT_TRUE(waitForProcessState(toolPid(), "T")) << "the tool went on while stopped";
   scratch.file("../go", "");
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(terminal->unseen().find("resumed"), std::string::npos) << "the tool went on while stopped";
   run("fg");
   EXPECT_TRUE(terminal->waitFor("resumed\r\n"));
   EXPECT_TRUE(terminal->waitFor("Hollimbrix exited with status 5.\r\nExecution complete\r\n"));
@@ -338,8 +344,7 @@ TEST_P(FromAShell, CtrlCNeverReachesTheScriptThatStartedDrelk) {
 }
 
 TEST_P(FromAShell, CtrlCUnderMakeLeavesMakeSucceeding) {
-  if (findProgram("make").empty())
-    GTEST_SKIP() << "no make here";
+  SKIP_WITHOUT(needProgram("make"));
   scratch.file("Makefile", "all:\n\t" + drelk + "\n");
   run("make -s; echo \"make $?\"");
   ASSERT_TRUE(terminal->answer("Enter option --> ", "2\r"));
@@ -358,32 +363,46 @@ TEST_P(FromAShell, CtrlZDuringAToolThenBgLeavesTheShellItsTerminal) {
   ASSERT_TRUE(terminal->waitFor("still here\r\n"));
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   EXPECT_EQ(shellModes("modes.bg"), modes);
+  pid_t drelkPid = childOf(terminal->process());
+  SKIP_WITHOUT(needProc());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   scratch.file("../go", "");
-  // The tool's output still shows from the background; Drelk's own waits for fg.
+  // The tool's output still shows from the background; Drelk's own waits
+  // for fg: stopped as it asks for the terminal, with nothing drawn before.
   ASSERT_TRUE(terminal->waitFor("resumed"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
+  ASSERT_TRUE(terminal->takeIn());
   EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "drawn from the background";
+  size_t beforeFg = terminal->screen.size();
   run("fg");
   ASSERT_TRUE(terminal->waitFor("Execution complete"));
   // The continue that ended Drelk's wait for the terminal is part of that
   // wait: the prompt is drawn once, and nothing typed at it is dropped.
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(terminal->unseen().find("Enter option"), std::string::npos) << "the prompt was drawn again";
   terminal->type("z\r");
   ASSERT_TRUE(terminal->waitFor("Thank you for choosing Drelk."));
+  std::string sinceFg = terminal->screen.substr(beforeFg);
+  EXPECT_EQ(sinceFg.find("Enter option"), sinceFg.rfind("Enter option")) << "the prompt was drawn again";
   ASSERT_TRUE(shellIsBack());
   EXPECT_EQ(shellModes("modes.after"), modes);
 }
 
 TEST_P(FromAShell, AfterBgAToolThatReadsTheTerminalStopsAndFgGivesItTheTerminal) {
-  scratch.tool("Hollimbrix", "echo started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
+  scratch.tool("Hollimbrix",
+               "echo $$ >../tool.pid\necho started\nwhile [ ! -e ../go ]; do :; done\nread line\necho \"got [$line]\"\n");
   ASSERT_NO_FATAL_FAILURE(stopToolAndContinueInBackground());
+  SKIP_WITHOUT(needProc());
+  pid_t drelkPid = childOf(terminal->process());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   // From the background its read stops it, as any job's would, and Drelk's job with it.
   scratch.file("../go", "");
-  ASSERT_TRUE(terminal->settle(300));
+  pid_t tool = toolPid();
+  ASSERT_TRUE(waitForProcessState(tool, "T"));
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
   run("fg");
-  ASSERT_TRUE(terminal->settle(300));
+  // The keys come once the tool holds the terminal and waits in its read.
+  ASSERT_TRUE(waitForForeground(getpgid(tool)));
+  ASSERT_TRUE(waitForProcessState(tool, "S"));
   terminal->type("hello\r");
   EXPECT_TRUE(terminal->waitFor("got [hello]\r\n"));
   EXPECT_TRUE(terminal->waitFor("Execution complete\r\n"));
@@ -398,11 +417,17 @@ TEST_P(FromAShell, CtrlZAtAPromptThenBgDrawsNothingAndSetsNoModes) {
   ASSERT_TRUE(terminal->waitFor("abc"));
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
+  pid_t drelkPid = childOf(terminal->process());
+  SKIP_WITHOUT(needProc());
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   run("bg");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
-  ASSERT_TRUE(terminal->settle(300));
-  EXPECT_EQ(shellModes("modes.bg"), modes);
+  // Continued in the background, Drelk stops again as it asks for the
+  // terminal, with nothing drawn and no mode set before.
+  ASSERT_TRUE(waitForProcessState(drelkPid, "T"));
+  ASSERT_TRUE(terminal->takeIn());
   EXPECT_EQ(terminal->unseen().find("Enter file"), std::string::npos) << "drawn from the background";
+  EXPECT_EQ(shellModes("modes.bg"), modes);
   run("echo still here");
   ASSERT_TRUE(terminal->waitFor("still here\r\n"));
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
@@ -456,10 +481,13 @@ int firstShown(Terminal &terminal, const std::string &first, const std::string &
   return -1;
 }
 
+// The long cases, labelled long for ctest: a quick run leaves them out.
+class FromAShellStress : public FromAShell {};
+
 // Ctrl-Z at every instant around a tool's start: before the child has its
 // own group, before it execs, while it runs, as it ends, at the next menu.
 // Whatever it hits, Drelk's job stops as a whole, and fg brings the menu back.
-TEST_P(FromAShell, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
+TEST_P(FromAShellStress, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
   unsigned seed = 18;
   // Written straight to the terminal, so that the screen orders it against the key's echo.
   scratch.tool("Hollimbrix", "echo 'tool done' >/dev/tty\n");
@@ -510,9 +538,9 @@ TEST_P(FromAShell, AStopOfDrelkAloneFromOutsideGivesTheToolItsTerminalBackAtFg) 
     SCOPED_TRACE(continuedFirst ? "kill -CONT, then fg" : "fg");
     scratch.file("../tool.pid", "");
     ASSERT_TRUE(startTool());
+    SKIP_WITHOUT(needProc());
     pid_t drelkPid = drelkProcess();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
     pid_t tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
     ASSERT_GT(tool, 0);
     kill(drelkPid, SIGSTOP);
@@ -585,9 +613,9 @@ TEST_P(FromAShell, WithTostopAToolContinuedByBgShowsItsOutputOnlyAfterFg) {
   scratch.tool("Hollimbrix", "echo started\nread go <../gate\necho resumed\n");
   run(drelk);
   ASSERT_TRUE(startTool());
+  SKIP_WITHOUT(needProc());
   pid_t drelkPid = drelkProcess();
-  if (drelkPid <= 0)
-    GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+  ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   terminal->type("\x1a");
   ASSERT_TRUE(shellIsBack()) << readable(terminal->screen);
   run("bg");
@@ -596,7 +624,7 @@ TEST_P(FromAShell, WithTostopAToolContinuedByBgShowsItsOutputOnlyAfterFg) {
   ASSERT_TRUE(openGate(scratch));
   ASSERT_TRUE(eventually([&] { return stopped(drelkPid); })) << "Drelk wrote from the background";
   // Stopped, Drelk writes no more: what it wrote before is there to be read at once.
-  ASSERT_TRUE(terminal->settle(20));
+  ASSERT_TRUE(terminal->takeIn());
   EXPECT_EQ(terminal->screen.find("resumed"), std::string::npos) << readable(terminal->screen);
   run("fg");
   EXPECT_TRUE(terminal->waitFor("resumed\r\n"));
@@ -609,8 +637,7 @@ TEST_P(FromAShell, WithTostopAToolContinuedByBgShowsItsOutputOnlyAfterFg) {
 }
 
 TEST_P(FromAShell, ScriptedAToolThatStopsItselfIsWaitedForAndTimeoutStillEndsDrelk) {
-  if (findProgram("timeout").empty())
-    GTEST_SKIP() << "no timeout here";
+  SKIP_WITHOUT(needProgram("timeout"));
   scratch.tool("Hollimbrix", "echo before\nkill -TSTP $$\necho after\n");
   scratch.file("../answers", "6\nx\nz\n");
   // The script's own group holds both: a stop of the whole group would stop it too.
@@ -643,8 +670,8 @@ TEST_P(SignalFromOutside, AtAPromptRestoresTheTerminalAndEndsDrelkAlone) {
   for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
     std::string modes = shellModes("modes.before");
     pid_t drelkPid = startUnderScript();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    SKIP_WITHOUT(needProc());
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
     terminal->type("2\r");  // the menu's prompt is shown already
     ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
     ASSERT_TRUE(terminal->waitFor("abc"));
@@ -661,8 +688,8 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
   for (OutsideSignal sig : {OutsideSignal{SIGTERM, "after 143"}, OutsideSignal{SIGHUP, "after 129"}}) {
     std::string modes = shellModes("modes.before");
     pid_t drelkPid = startUnderScript();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    SKIP_WITHOUT(needProc());
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
     terminal->type("6\r");
     ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
     ASSERT_TRUE(terminal->waitFor("started\r\n"));
@@ -770,9 +797,9 @@ class JobModelStress : public FromAShell {
     run(drelk);
     ASSERT_TRUE(terminal->waitForText("File Save Files"));  // each sequence waits for the prompt itself
     shell = terminal->process();
+    SKIP_WITHOUT(needProc());
     drelkPid = drelkProcess();
-    if (drelkPid <= 0)
-      GTEST_SKIP() << "Drelk's process not found (no /proc?)";
+    ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
   }
 
   // Leaves Drelk with z: status 0, and the shell's modes as they were.
@@ -908,9 +935,8 @@ struct Relay {
 class ManyInheritedDescriptors : public ::testing::TestWithParam<Relay> {};
 
 TEST_P(ManyInheritedDescriptors, ToolRunsAndItsOutputIsRelayed) {
+  SKIP_WITHOUT(needProgram("bash"));  // it opens the descriptors
   std::string bash = findProgram("bash");
-  if (bash.empty())
-    GTEST_SKIP() << "no bash here (it opens the descriptors)";
   Scratch scratch;
   scratch.file("../answers", "6\nx\nz\n");
   std::string script =
@@ -920,8 +946,7 @@ TEST_P(ManyInheritedDescriptors, ToolRunsAndItsOutputIsRelayed) {
   options.program = {bash, "--norc", "--noprofile", "-c", script};
   options.errorsOnScreen = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   if (*GetParam().redirection == '\0') {
     ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
     ASSERT_TRUE(terminal.answer("Enter file --> ", "x\r"));
@@ -1078,6 +1103,7 @@ TEST_P(AtTheEdges, CtrlZWhileAToolRunsLeavesTheShellsJobLineOnARowOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, FromAShell, ::testing::Values("bash", "dash"));
+INSTANTIATE_TEST_SUITE_P(Shell, FromAShellStress, ::testing::Values("bash", "dash"));
 INSTANTIATE_TEST_SUITE_P(Shell, AtTheEdges, ::testing::Values("bash", "dash", "mksh", "busybox", "zsh"));
 INSTANTIATE_TEST_SUITE_P(Shell, SignalFromOutside, ::testing::Values("bash", "dash"));
 

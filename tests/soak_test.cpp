@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ Figures figuresOf(pid_t pid) {
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/proc/self/fd", F_OK) != 0)
-      GTEST_SKIP() << "no /proc here to read the figures from";
+    SKIP_WITHOUT(needProc());
     // The cheapest tool there is, so that ten thousand runs stay quick.
     ASSERT_EQ(symlink("/bin/echo", (scratch.bin + "/Wystrenoculam").c_str()) == 0 ||
                   (unlink((scratch.bin + "/Wystrenoculam").c_str()) == 0 &&

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 #include "pty_terminal.h"
 #include "tmux_screen.h"
 
@@ -44,8 +46,7 @@ class AtATerminal : public ::testing::Test {
     options.env = env;
     options.nonBlocking = nonBlocking;
     terminal = std::make_unique<Terminal>(scratch, options);
-    if (!terminal->ready())
-      GTEST_SKIP() << "no pseudo-terminal here";
+    SKIP_WITHOUT(needPseudoTerminal(terminal->ready()));
     ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   }
   void leave() {
@@ -62,9 +63,7 @@ class AtATerminal : public ::testing::Test {
 class Editing : public AtATerminal {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+    SKIP_WITHOUT(needLineEditing());
     AtATerminal::SetUp();
   }
 };
@@ -73,13 +72,8 @@ class Editing : public AtATerminal {
 class EditingIn : public AtATerminal, public ::testing::WithParamInterface<const char *> {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
-    locale_t locale = newlocale(LC_CTYPE_MASK, GetParam(), static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0))
-      GTEST_SKIP() << "no " << GetParam() << " locale here (Debian: locales, then localedef)";
-    freelocale(locale);
+    SKIP_WITHOUT(needLineEditing());
+    SKIP_WITHOUT(needLocale(GetParam()));
     start({std::string("LC_ALL=") + GetParam()});
   }
 };
@@ -186,7 +180,6 @@ TEST_F(Editing, ResizesAtTheCandidatesQuestionAskItAgainAndSwallowNoKey) {
     scratch.file("f" + std::to_string(1000 + i), "");
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "f\t"));
-  ASSERT_TRUE(terminal->settle(100));
   for (int round = 0; round < 20; round++) {
     terminal->type("\t");
     ASSERT_TRUE(terminal->waitFor("Display all 150 possibilities? (y or n)")) << "round " << round;
@@ -365,11 +358,17 @@ TEST_F(AtATerminal, CtrlCAtAQuestionAbandonsTheOperation) {
 }
 
 TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
-  scratch.tool("Hollimbrix", "sleep 5 &\necho started\nexit 4\n");
+  scratch.tool("Hollimbrix", "sleep 5 &\necho $$ >../tool.pid\necho started\nexit 4\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  usleep(100 * 1000);
+  // The key comes once the tool has ended and only the leftover holds its output.
+  pid_t tool = static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str()));
+  ASSERT_GT(tool, 0);
+  auto ended = [tool] { return (kill(tool, 0) != 0 && errno == ESRCH) || processState(tool) == 'Z'; };
+  for (int i = 0; i < 1000 && !ended(); i++)
+    usleep(10 * 1000);
+  ASSERT_TRUE(ended()) << "the tool never ended";
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
@@ -423,9 +422,9 @@ TEST_F(AtATerminal, ALineTypedWhileALeftoverHoldsTheOutputLeavesTheRelayGoing) {
   for (int i = 0; i < 10000 && !watchingKeys(); i++)
     usleep(1000);
   ASSERT_TRUE(watchingKeys());
+  SKIP_WITHOUT(needProc());
   long before = bytesRead(terminal->process());
-  if (before < 0)
-    GTEST_SKIP() << "no /proc here";
+  ASSERT_GE(before, 0);
   terminal->type("hello\r");
   for (int i = 0; i < 10000 && bytesRead(terminal->process()) < before + 6; i++)
     usleep(1000);
@@ -518,15 +517,18 @@ TEST_F(AtATerminal, ResizesAtAQuestionDrawTheLineAgainWhole) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "abc"));
   ASSERT_TRUE(terminal->waitFor("abc"));
+  // Each resize clears the line and draws prompt and text again from its
+  // start; without line editing a resize changes nothing on the screen.
+  std::string redraw = "\r\033[JEnter file --> abc";
   for (unsigned short columns : {100, 60, 120}) {
     terminal->resize(30, columns);
-    ASSERT_TRUE(terminal->settle(100));
+#ifdef DRELK_HAVE_LINE_EDITING
+    ASSERT_TRUE(terminal->waitFor(redraw)) << columns << " columns";
+#endif
   }
   terminal->type("def\r");
   ASSERT_TRUE(terminal->waitFor("Marquenisto [abcdef]\r\n"));
 #ifdef DRELK_HAVE_LINE_EDITING
-  // Each resize cleared the line and drew prompt and text again from its start.
-  std::string redraw = "\r\033[JEnter file --> abc";
   size_t count = 0;
   for (size_t at = terminal->screen.find(redraw); at != std::string::npos; at = terminal->screen.find(redraw, at + 1))
     count++;
@@ -545,15 +547,26 @@ class DuringALookUp : public AtATerminal {
   void startWithLookUpsTaking(int seconds) {
     std::string copy = scratch.root + "/libdrelk_faults.so";
     std::filesystem::copy_file(FAULTS_LIBRARY, copy);
-    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds)});
+    start({"LD_PRELOAD=" + copy, "DRELK_FAULTS_SLOW_LOOKUP=" + std::to_string(seconds),
+           "DRELK_FAULTS_LOOKUP_BEGUN=" + begun});
   }
+  // Waits until the slow look-up has begun, up to ten seconds.
+  bool lookUpBegun() {
+    for (int i = 0; i < 1000; i++) {
+      if (access(begun.c_str(), F_OK) == 0)
+        return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+  std::string begun = scratch.root + "/look-up.begun";
 };
 
 TEST_F(DuringALookUp, CtrlCAbandonsTheOperation) {
   startWithLookUpsTaking(2);
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(lookUpBegun());
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C\r\n0    File Save Files"));
   EXPECT_EQ(terminal->screen.find("Will convert"), std::string::npos) << "the tool ran";
@@ -564,7 +577,7 @@ TEST_F(DuringALookUp, SigtermEndsDrelkAtOnceWithTheModesBack) {
   startWithLookUpsTaking(60);  // beyond the terminal's wait for an end
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "~root/x\r"));
-  ASSERT_TRUE(terminal->settle(300));
+  ASSERT_TRUE(lookUpBegun());
   kill(terminal->process(), SIGTERM);
   int status = terminal->finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
@@ -614,8 +627,7 @@ TEST(RefusedStart, SaysSoAndLeavesDrelkTheTerminal) {
   TerminalOptions options;
   options.env = fillerEnvironment(fits - 200);
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.answer("Enter option --> ", "6\r"));
   ASSERT_TRUE(terminal.answer("Enter file --> ", std::string(1000, 'x') + "\r"));
   EXPECT_TRUE(terminal.waitFor("Failed to execute Hollimbrix\r\n0    File Save Files")) << terminal.screen;
@@ -661,8 +673,7 @@ TEST_P(StartedNonCanonical, KeysWorkAndTheModesComeBackExactly) {
   TerminalOptions options;
   options.nonCanonical = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.answer("Enter file --> ", "half\x03"));
@@ -696,8 +707,7 @@ TEST(OnAScreen, NamesAreShownEscapedWhateverStandardInputIs) {
   options.pipedInput = true;
   options.env = {"LC_ALL=C.UTF-8"};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   terminal.feed("0\n2\n\x1b[2Jx.sav\n2\nevil\xe2\x80\xaevas.exe\nz\n");
   EXPECT_TRUE(terminal.waitFor("File Listing\r\n\\033[2Jx.sav\r\n"));
   EXPECT_TRUE(terminal.waitFor("Will convert \\033[2Jx.sav\r\nMarquenisto [\x1b[2Jx.sav]"));
@@ -735,9 +745,7 @@ void PrintTo(const SharedByte &c, std::ostream *os) { *os << c.name; }
 class TabInUtf8 : public AtATerminal, public ::testing::WithParamInterface<SharedByte> {
  protected:
   void SetUp() override {
-#ifndef DRELK_HAVE_LINE_EDITING
-    GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+    SKIP_WITHOUT(needLineEditing());
     for (const std::string &file : GetParam().files)
       scratch.file(file, "");
     start({"LC_ALL=C.UTF-8"});
@@ -747,10 +755,11 @@ class TabInUtf8 : public AtATerminal, public ::testing::WithParamInterface<Share
 TEST_P(TabInUtf8, NeverInsertsPartOfACharacter) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "\t"));
-  ASSERT_TRUE(terminal->settle(100));
-  EXPECT_EQ(terminal->unseen().find("\\U+"), std::string::npos) << "half a character went in";
+  size_t from = terminal->screen.size();
   terminal->type(GetParam().typed + "\t\r");
   EXPECT_TRUE(terminal->waitFor("Marquenisto [" + GetParam().completed + "]\r\n"));
+  // The line the tool was run with came after the first Tab's doing.
+  EXPECT_EQ(terminal->screen.substr(from).find("\\U+"), std::string::npos) << "half a character went in";
   leave();
 }
 
@@ -846,13 +855,14 @@ TEST(NonBlockingTerminal, IsWaitedOnNotTakenForTheEnd) {
   TerminalOptions options;
   options.nonBlocking = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
+  // Each key comes once Drelk is asleep in its wait for the terminal, where a
+  // read that would block must not be taken for the end of input.
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
-  usleep(200 * 1000);
+  ASSERT_TRUE(waitForProcessState(terminal.process(), "S"));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.waitFor("Enter file --> "));
-  usleep(200 * 1000);
+  ASSERT_TRUE(waitForProcessState(terminal.process(), "S"));
   terminal.type("x\r");
   EXPECT_TRUE(terminal.waitFor("Marquenisto [x]\r\n"));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
@@ -875,8 +885,7 @@ TEST(OnARealScreen, ModesAToolLeftOnAreOffAgainForDrelk) {
   // before it could undo them.
   scratch.tool("Hollimbrix", "printf '\\033[1;31mworking\\033[?25l\\033[?1h\\033=\\033[?2004h\\033[?1000h'\n");
   TmuxScreen screen(scratch, 100, 30);
-  if (!screen.ready())
-    GTEST_SKIP() << "no tmux here";
+  SKIP_WITHOUT(needTmux(screen.ready()));
   ASSERT_TRUE(screen.waitFor("Enter option -->"));
   screen.type("6");
   screen.key("Enter");
@@ -896,29 +905,54 @@ TEST(OnARealScreen, ModesAToolLeftOnAreOffAgainForDrelk) {
   EXPECT_TRUE(screen.waitFor("Marquenisto [pasted name.sav]")) << screen.screen();
 }
 
+// text without its blanks and line ends.
+std::string withoutBlanks(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n')
+      out += c;
+  return out;
+}
+
+// A resize draws the line again where it starts, at every width from 12
+// columns to past the line's own: where the line fills its last row
+// exactly, the cursor is still on that row, not the next, and going up one
+// row more would erase the line above.
 TEST(OnARealScreen, ShrinkingTheWindowAndBackLeavesTheLineShownOnce) {
-#ifndef DRELK_HAVE_LINE_EDITING
-  GTEST_SKIP() << "drelk was built without libedit (Debian: libedit-dev)";
-#endif
+  SKIP_WITHOUT(needLineEditing());
   Scratch scratch;
   TmuxScreen screen(scratch, 100, 30);
-  if (!screen.ready())
-    GTEST_SKIP() << "no tmux here";
+  SKIP_WITHOUT(needTmux(screen.ready()));
   ASSERT_TRUE(screen.waitFor("Enter option -->"));
   screen.type("2");
   screen.key("Enter");
   ASSERT_TRUE(screen.waitFor("Enter file -->"));
+  // 72 columns with the prompt: 12, 18, 24, 36 and 72 divide it.
   const std::string name = "a_save_file_with_a_rather_long_name_for_a_narrow_pane.sav";
+  const std::string line = "Enter file --> " + name;
   screen.type(name);
-  ASSERT_TRUE(screen.waitFor(name));
-  for (int columns : {60, 30, 12, 100}) {
+  ASSERT_TRUE(screen.waitForOutput(name));
+  std::vector<int> widths;
+  for (int columns = 12; columns <= static_cast<int>(line.size()) + 2; columns++)
+    widths.push_back(columns);
+  widths.push_back(100);
+  for (int columns : widths) {
     screen.resize(columns, 30);
-    screen.settle();
-    // Wrapped rows are joined: each copy of the line counts once, whole.
-    std::string shown = screen.screen();
-    EXPECT_EQ(countOf(shown, "Enter file --> " + name), 1u) << columns << " columns:\n" << shown;
-    EXPECT_EQ(countOf(shown, "Enter file -"), 1u) << columns << " columns:\n" << shown;
-    EXPECT_EQ(countOf(shown, "Please specify a filename."), 1u) << columns << " columns:\n" << shown;
+    // tmux tells the program on a timer of its own. The clearing that starts
+    // the line's redraw says the program has seen the new width; before it,
+    // the screen tmux wrapped anew would pass for the right one.
+    ASSERT_TRUE(screen.waitForOutput("\033[J")) << columns << " columns: not drawn again";
+    // Rows are joined and blanks left out: each copy of the line counts
+    // once, whole, wherever it was wrapped (a prompt that fills a row is
+    // followed by a row of its own, with no blank at its end).
+    std::string shown;
+    bool once = screen.waitUntil([&](const std::string &now) {
+      shown = now;
+      std::string joined = withoutBlanks(now);
+      return countOf(joined, withoutBlanks(line)) == 1 && countOf(joined, "Enterfile-") == 1 &&
+             countOf(joined, "Pleasespecifyafilename.") == 1;
+    });
+    ASSERT_TRUE(once) << columns << " columns: the line and the one above it are not each shown once:\n" << shown;
   }
   screen.key("Enter");
   EXPECT_TRUE(screen.waitFor("Marquenisto [" + name + "]")) << screen.screen();
@@ -930,15 +964,17 @@ TEST(DumbTerminal, ResizeAndToolGetNoEscape) {
   TerminalOptions options;
   options.env = {"TERM=dumb"};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitFor("Enter option --> "));
   terminal.type("2\r");
   ASSERT_TRUE(terminal.answer("Enter file --> ", "abc"));
   ASSERT_TRUE(terminal.waitFor("abc"));
   for (unsigned short columns : {40, 10, 80}) {
     terminal.resize(24, columns);
-    ASSERT_TRUE(terminal.settle(150));
+#ifdef DRELK_HAVE_LINE_EDITING
+    // Drawn again, on a line of its own or over itself.
+    ASSERT_TRUE(terminal.waitFor("Enter file --> abc")) << columns << " columns";
+#endif
   }
   terminal.type("def\r");
   ASSERT_TRUE(terminal.waitFor("Marquenisto [abcdef]\r\n"));
@@ -961,6 +997,8 @@ struct ResetCase {
   const char *term;
   std::string entry;  // terminfo source compiled with tic into TERMINFO; none: no entry at all
   std::string reset;
+  std::string dirs = "none";  // TERMINFO_DIRS, its folders under the scratch folder ("" the system's)
+  bool fifo = false;          // a FIFO in TERMINFO where the entry would be
 };
 
 void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
@@ -972,18 +1010,31 @@ TEST_P(ScreenReset, FollowsTheTerminalsOwnDescription) {
   Scratch scratch;
   std::string entries = scratch.root + "/terminfo";
   if (!c.entry.empty()) {
+    SKIP_WITHOUT(needProgram("tic", "ncurses-bin"));
     scratch.file("../entry.src", c.entry);
-    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src 2>/dev/null";
-    if (system(compile.c_str()) != 0)
-      GTEST_SKIP() << "no tic here (Debian: ncurses-bin)";
+    std::string compile = "tic -x -o " + entries + " " + scratch.root + "/entry.src";
+    ASSERT_EQ(system(compile.c_str()), 0) << "tic could not compile the entry";
+  }
+  // The system's own entry, where a case reads it, is what tput reads.
+  if (c.dirs.find(':') != std::string::npos && system(("tput -T " + std::string(c.term) + " sgr0 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no " << c.term << " entry on this system for tput to read (Debian: ncurses-base, ncurses-bin)";
+  if (c.fifo) {
+    std::filesystem::create_directories(entries + "/" + std::string(1, c.term[0]));
+    ASSERT_EQ(mkfifo((entries + "/" + std::string(1, c.term[0]) + "/" + c.term).c_str(), 0644), 0);
   }
   scratch.tool("Hollimbrix", "echo out\n");
+  std::string dirs;
+  for (size_t start = 0; start <= c.dirs.size();) {
+    size_t end = std::min(c.dirs.find(':', start), c.dirs.size());
+    std::string folder = c.dirs.substr(start, end - start);
+    dirs += (start > 0 ? ":" : "") + (folder.empty() ? "" : scratch.root + "/" + folder);
+    start = end + 1;
+  }
   TerminalOptions options;
   options.pipedInput = true;
-  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + scratch.root + "/none"};
+  options.env = {std::string("TERM=") + c.term, "TERMINFO=" + entries, "TERMINFO_DIRS=" + dirs};
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   terminal.feed("6\nx\nz\n");
   EXPECT_TRUE(terminal.waitFor("out\r\n" + c.reset + std::string(80, ' ') + "\rExecution complete\r\n"));
   terminal.finish();
@@ -999,8 +1050,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "\tsmam=\\E[?7h, kmous=\\E[<, BD=\\E[?2004l, BE=\\E[?2004h,\n",
                   "\033[0;10m\033[?25h\033[?1l\033>\033[?7h\033[?2004l" + mouseOff},
         ResetCase{"entry_with_attributes_alone", "drelk-b", "drelk-b|test terminal,\n\tcr=\\r, sgr0=\\E[m,\n", "\033[m"},
+        // One extended boolean: the extended numbers start on the next even byte.
+        ResetCase{"entry_with_an_odd_number_of_extended_booleans", "drelk-c",
+                  "drelk-c|test terminal,\n\tAX, cr=\\r, sgr0=\\E[m, BD=\\E[?2004l, BE=\\E[?2004h,\n", "\033[m\033[?2004l"},
+        // An empty element of TERMINFO_DIRS stands for the system's folders,
+        // where xterm's entry is: not the family's guess, which sets no
+        // automatic margins.
+        ResetCase{"empty_element_of_terminfo_dirs_is_the_systems_folders", "xterm", "", screenReset, "none::none2"},
         ResetCase{"no_entry_but_an_xterm", "xterm-drelk", "", "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff},
         ResetCase{"no_entry_and_no_known_family", "drelk-unknown", "", ""},
+        // TERMINFO may point anywhere: no writer ever comes to this FIFO.
+        ResetCase{"a_fifo_where_the_entry_would_be_is_passed_over", "xterm-drelk", "",
+                  "\033[m\033[?25h\033[?1l\033>\033[?2004l" + mouseOff, "none", true},
         ResetCase{"a_name_that_is_a_path", "../x/xterm", "", ""}),
     [](const ::testing::TestParamInfo<ResetCase> &info) { return info.param.name; });
 
@@ -1010,8 +1071,7 @@ TEST(OnAScreen, FarewellAfterTheEndOfInputIsOnALineOfItsOwn) {
   TerminalOptions options;
   options.pipedInput = true;
   Terminal terminal(scratch, options);
-  if (!terminal.ready())
-    GTEST_SKIP() << "no pseudo-terminal here";
+  SKIP_WITHOUT(needPseudoTerminal(terminal.ready()));
   ASSERT_TRUE(terminal.waitForText("Enter option --> "));
   terminal.endFeed();
   ASSERT_TRUE(terminal.waitForText("Thank you for choosing Drelk.\r\n"));

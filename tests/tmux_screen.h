@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +30,7 @@ class TmuxScreen {
   // Starts drelk in scratch's work folder, in a window of columns by rows,
   // with TERM set to term. ready() is false when tmux is missing.
   TmuxScreen(Scratch &scratch, int columns, int rows, const std::string &term = "tmux-256color")
-      : socket(scratch.root + "/tmux.socket") {
+      : socket(scratch.root + "/tmux.socket"), output(scratch.root + "/tmux.output") {
     if (access("/usr/bin/tmux", X_OK) != 0 && access("/bin/tmux", X_OK) != 0)
       return;
     std::vector<std::string> env = drelkEnvironment(scratch, {"HOME=" + scratch.root, "TERM=" + term});
@@ -35,8 +38,13 @@ class TmuxScreen {
     for (const std::string &setting : env)
       command += " " + quote(setting);
     command += " " + quote(DRELK_BINARY);
+    // The pane's output is copied to a file from the start (one tmux call:
+    // the pipe is in place before the server reads the pane), so that a test
+    // can wait for what the program wrote after an event, not for a quiet
+    // screen.
     started = tmux("new-session -d -s drelk -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-                   quote(command), nullptr);
+                       quote(command) + " \\; pipe-pane -t drelk " + quote("exec cat >" + quote(output)),
+                   nullptr);
   }
   ~TmuxScreen() {
     if (started)
@@ -79,23 +87,33 @@ class TmuxScreen {
   }
   // Waits until the screen shows text (times times), up to ten seconds.
   bool waitFor(const std::string &text, size_t times = 1) {
+    return waitUntil([&](const std::string &shown) { return countOf(shown, text) >= times; });
+  }
+  // Waits until what the screen shows meets shows, up to ten seconds.
+  bool waitUntil(const std::function<bool(const std::string &)> &shows) {
     for (int i = 0; i < 500; i++) {
-      if (countOf(screen(), text) >= times)
+      if (shows(screen()))
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
-  // Waits until the screen has not changed for a while.
-  void settle() {
-    std::string last = screen();
-    for (int i = 0; i < 100; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::string now = screen();
-      if (now == last)
-        return;
-      last = now;
+  // Waits until the program has written text after what was waited for
+  // before, up to ten seconds. tmux has taken in those bytes when its copy
+  // of them shows: screen() shows them.
+  bool waitForOutput(const std::string &text) {
+    for (int i = 0; i < 500; i++) {
+      std::ifstream in(output, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      size_t found = bytes.str().find(text, seen);
+      if (found != std::string::npos) {
+        seen = found + text.size();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return false;
   }
 
  private:
@@ -119,6 +137,8 @@ class TmuxScreen {
   }
 
   std::string socket;
+  std::string output;  // what the program wrote, as tmux read it
+  size_t seen = 0;     // how far waitForOutput has looked
   bool started = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drelk_harness.h"
+#include "prerequisites.h"
 
 namespace {
 
@@ -609,11 +610,12 @@ const Case transcripts[] = {
                           "Trevolandix [in put.sav] [out put.sav] ['pc'] [\"ps4\" ]\n") +
                 menu + farewell),
 
-    // Answers from a file an editor wrote with a byte-order mark: the mark is skipped at the start alone.
+    // Answers an editor wrote with a byte-order mark: the mark is skipped at
+    // the start alone, piped (as given) and from a file (SessionFromAFile),
+    // which are read by different code.
     Case("byte_order_mark_at_the_start_of_input_is_skipped")
         .input("\xEF\xBB\xBF" "2\n\xEF\xBB\xBFx\nz\n")
-        .expect(menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell)
-        .stdinFromFile(),
+        .expect(menu + exportSave("\xEF\xBB\xBFx", "Marquenisto [\xEF\xBB\xBFx]\n") + menu + farewell),
     Case("start_of_a_byte_order_mark_is_kept")
         .input("\xEF\xBB" "2\n\xEF" "2\n\xEF\xBB\xBF\n2\nx\nz\n")
         .expect(menu + menu + menu + menu + exportSave("x", "Marquenisto [x]\n") + menu + farewell),
@@ -928,8 +930,7 @@ INSTANTIATE_TEST_SUITE_P(Relay, HeldRelayAwayFromAScreen,
 // Started with the signals it watches blocked, Drelk still acts on them;
 // the tool gets the mask Drelk was given.
 TEST(BlockedAtStart, SignalsStillActAndTheToolKeepsTheMaskDrelkWasGiven) {
-  if (access("/proc/self/status", R_OK) != 0)
-    GTEST_SKIP() << "no /proc here";
+  SKIP_WITHOUT(needProc());
   Scratch scratch;
   // sh clears the mask for the commands it forks: the tool is what it execs.
   scratch.tool("Hollimbrix", "(sleep 3; echo late) &\necho started\nexec grep SigBlk /proc/self/status\n");

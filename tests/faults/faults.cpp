@@ -5,7 +5,8 @@
 // the file DRELK_FAULTS_LOG names, when drelk ends. With DRELK_FAULTS_POLL_FAILS
 // set, every poll and ppoll in drelk fails outright (ENOMEM), as no wait
 // should spin on. With DRELK_FAULTS_SLOW_LOOKUP set, each look-up of a user
-// takes that many seconds, as a slow directory service's does.
+// takes that many seconds, as a slow directory service's does, and the file
+// DRELK_FAULTS_LOOKUP_BEGUN names, if any, is made as it begins.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -155,6 +156,9 @@ int poll(struct pollfd *fds, nfds_t count, int timeout) {
 
 struct passwd *getpwnam(const char *name) {
   static auto realGetpwnam = real<struct passwd *(*)(const char *)>("getpwnam");
+  const char *begun = getenv("DRELK_FAULTS_LOOKUP_BEGUN");
+  if (slowLookUp > 0 && begun != nullptr)
+    close(open(begun, O_WRONLY | O_CREAT, 0644));
   for (unsigned left = slowLookUp; left > 0;)
     left = sleep(left);
   return realGetpwnam(name);
