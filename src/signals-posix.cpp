@@ -156,8 +156,14 @@ int takeSignalEvents() {
 }
 
 void holdEndingSignals(bool hold, bool keysToTool) {
+  SignalsHeld held;
   holding = hold;
   keysAreTools = hold && keysToTool;
+  // One still kept has no tool left to reach: a key's signal is forgotten,
+  // one that ends Drelk stays in terminating. Kept, it would stay noted and
+  // wake every wait after it at once.
+  if (!hold)
+    endingPending = 0;
 }
 
 int takeEndingSignal() {

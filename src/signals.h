@@ -54,7 +54,8 @@ void *controlCEvent();
 // job unit instead: takeEndingSignal() gives it once, terminatingSignal()
 // for good, and Drelk ends by it once the tool has. With keysToTool (the
 // tool is a job of its own at a terminal) SIGINT and SIGQUIT are the
-// tool's alone: given once to be passed on, they never end Drelk.
+// tool's alone: given once to be passed on, they never end Drelk. The
+// hold's end forgets one not yet given.
 void holdEndingSignals(bool hold, bool keysToTool);
 int takeEndingSignal();
 // The signal mask Drelk started with, for a tool to start with.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "signals.h"
 #include "tool_runner.h"
 
 namespace {
@@ -93,3 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase> &info) { return info.param.name; });
 
 }  // namespace
+
+// A key's signal that reaches Drelk after the tool's last look, while the
+// hold is still on (the tool has just ended), has no tool left to reach: the
+// hold's end forgets it. Kept, it stayed noted for good, and every wait after
+// it (the next prompt's read) woke at once, over and over.
+TEST(EndingSignals, AKeysSignalLeftAtTheHoldsEndIsForgotten) {
+  watchSignals();
+  holdEndingSignals(true, true);
+  raise(SIGINT);
+  holdEndingSignals(false, false);
+  takeSignalEvents();
+  EXPECT_EQ(*signalNoted(), 0);
+  EXPECT_EQ(takeEndingSignal(), 0);
+  EXPECT_EQ(terminatingSignal(), 0);
+  restoreStartDispositions();
+}
