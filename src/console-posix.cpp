@@ -319,5 +319,8 @@ LineResult readPlatformLine(const char *prompt, LineKind kind, char *buffer, siz
     *after = echoKey ? (key == TerminalKey::Quit ? "^\\\n" : "^C\n") : "\n";
   else if (outputIsTerminal())
     *after = "\n";  // the end of a file or a pipe, with the prompt on the screen
+  // So does Ctrl-D after text, which gives the line: neither the terminal nor the editor ends it.
+  if (*unended && personAtTerminal())
+    writeText("\n");
   return result;
 }

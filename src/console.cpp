@@ -71,9 +71,15 @@ LineResult readLine(const char *prompt, LineKind kind, char *buffer, size_t maxC
   if (!outputBroken())
     result = readPlatformLine(prompt, kind, buffer, maxChars, &stored, &after, &unended);
   // The last answer without its line end is an answer, as the bounded read
-  // gives it; a choice is a whole line or none, so one cut off is the end.
-  if (unended && kind == LineKind::Choice)
-    result = LineResult::End;
+  // gives it; a choice is a whole line or none. From a pipe or a file one
+  // cut off is the end of input; at a terminal the end-of-input key after
+  // text ends no input, and the choice matches nothing.
+  if (unended && kind == LineKind::Choice) {
+    if (personAtTerminal())
+      stored = 0;
+    else
+      result = LineResult::End;
+  }
 
   // A NUL would cut the answer short on its way to the tool: refused whole.
   if ((result == LineResult::Line || result == LineResult::TooLong) && memchr(buffer, '\0', stored) != nullptr) {

@@ -258,11 +258,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, DroppedFolder,
                          });
 
 // With line editing or without, Ctrl-D after text gives that text as the
-// answer, as the end of a file does; Drelk reads on afterwards.
+// answer, as the end of a file does, and ends its line on the screen as
+// Enter would; Drelk reads on afterwards. At the menu such a choice matches
+// nothing: a terminal's input has not ended, and the menu comes again.
 TEST_F(AtATerminal, CtrlDAfterTextIsTheAnswer) {
   terminal->type("2\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "slot1\x04"));
-  EXPECT_TRUE(terminal->waitFor("Marquenisto [slot1]\r\n"));
+  EXPECT_TRUE(terminal->waitFor("slot1\r\nWill convert slot1\r\nMarquenisto [slot1]\r\n"));
+  ASSERT_TRUE(terminal->answer("Enter option --> ", "2\x04"));
+  EXPECT_TRUE(terminal->waitFor("2\r\n0    File Save Files\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   leave();
 }
