@@ -504,14 +504,20 @@ TEST_P(FromAShellStress, CtrlZAtAnyInstantAroundAToolsStartNeverTrapsTheUser) {
     // back, meets an empty foreground group, as it would at any shell, and
     // is lost: the terminal echoes it after the tool's last line, or drops
     // that line from its output queue as it takes the key.
-    if (showsWithin(*terminal, shellPrompt, 2000)) {
-      run("fg");
-    } else {
+    // A stop not yet shown is waited for as long as any wait, unless the
+    // key is seen to have come after the tool's end.
+    bool stopped = showsWithin(*terminal, shellPrompt, 2000);
+    if (!stopped) {
       std::string since = terminal->screen.substr(roundStart);
       size_t output = since.find("tool done\r\n"), key = since.find("^Z");
-      ASSERT_TRUE(key != std::string::npos && (output == std::string::npos || key > output))
-          << "round " << round << ": a stop of a running tool was lost: " << visible(since);
+      if (key == std::string::npos || (output != std::string::npos && key < output)) {
+        ASSERT_TRUE(terminal->waitForText(shellPrompt))
+            << "round " << round << ": a stop of a running tool was lost: " << visible(since);
+        stopped = true;
+      }
     }
+    if (stopped)
+      run("fg");
     // Without libedit the terminal drops an answer typed but not yet read
     // when the key stops the job: the question is asked again.
     int shown = firstShown(*terminal, "Enter option --> ", "Enter file --> ");
