@@ -2,8 +2,9 @@
 
 # The program is its entry point (src/main.cpp) and three libraries that the
 # tests and the fuzz target link as it does, each using only those below it:
-# the core (everything the system is touched through: console, terminal,
-# signals, the job, the folder walk, command text), the runner above it,
+# the core (everything the system is touched through: console, line
+# editor, terminal, signals, the job, the folder walk; and the file answer's
+# reading and command text), the runner above it,
 # and the menu with the operations on top, which reaches the runner through
 # its header only, so that the fuzz target can put a checker in the
 # runner's place. Each unit that touches the system has one header and one

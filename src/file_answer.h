@@ -87,7 +87,7 @@ struct TabResult {
   std::string line;      // the line after the Tab
   size_t cursor = 0;     // in bytes
   // Every name the word can go on to, sorted, each as a listing shows it
-  // (escaped, a folder with its separator); empty when none.
+  // (control bytes made visible, a folder with its separator); empty when none.
   std::vector<std::string> candidates;
   bool list = false;  // this Tab lists them: the one before it left the line as it is
 };
