@@ -27,6 +27,7 @@ struct ToolJob {
   struct termios modes = {};  // its terminal modes when its job last stopped
   bool modesKept = false;
   int execReport = -1;        // where the child says why its exec failed, if it did
+  bool keyAfterEnd = false;   // Ctrl-C or Ctrl-\ reached Drelk once the tool had ended
 };
 
 static ToolJob tool;
@@ -238,10 +239,17 @@ static bool reapTool() {
 
 void passEndingSignalOn() {
   if (int sig = takeEndingSignal()) {
+    // With the tool gone, the keys' signals are the user's word to stop
+    // waiting for what its leftovers write, as the keys themselves are
+    // once the relay reads them.
+    if (tool.state == ToolState::Exited && (sig == SIGINT || sig == SIGQUIT))
+      tool.keyAfterEnd = true;
     signalTool(sig);
     signalTool(SIGCONT);  // a stopped tool must wake to end
   }
 }
+
+bool keyAfterToolEnded() { return tool.keyAfterEnd; }
 
 int attendToolJob() {
   int events = takeSignalEvents();

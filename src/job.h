@@ -42,6 +42,9 @@ int attendToolJob();
 // Passes a signal that ends Drelk on to the tool, if one came, and nothing
 // else: for a relay that shows the tool's output before it sees to the rest.
 void passEndingSignalOn();
+// Whether the interrupt or quit key's signal reached Drelk after the tool
+// had ended (before the relay could read the key itself).
+bool keyAfterToolEnded();
 
 // Starts sh -c script with env as its environment and its standard output
 // on output, in Drelk's process group, with the signals Drelk was started

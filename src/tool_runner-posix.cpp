@@ -79,9 +79,11 @@ static void attendTool(ToolPipe *tool) {
   }
 }
 
-// The tool has ended and a signal that ends Drelk came: the wait for what
-// its leftovers write is over.
-static bool endingWhileHeld() { return toolState() == ToolState::Exited && terminatingSignal() != 0; }
+// The tool has ended and a signal that ends Drelk, or the key's, came: the
+// wait for what its leftovers write is over.
+static bool endingWhileHeld() {
+  return toolState() == ToolState::Exited && (terminatingSignal() != 0 || keyAfterToolEnded());
+}
 
 // Reads what was typed while a held relay waits. True when it was the
 // interrupt or quit key; anything else is kept for the next prompt.

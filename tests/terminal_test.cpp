@@ -361,20 +361,49 @@ TEST_F(AtATerminal, CtrlCAtAQuestionAbandonsTheOperation) {
   leave();
 }
 
+// Whether the tool whose pid it wrote to ../tool.pid has ended and Drelk
+// has taken the terminal back, which it does only once it has reaped it.
+::testing::AssertionResult toolEndedAndTerminalBack(Scratch &scratch, Terminal &terminal) {
+  pid_t tool = static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str()));
+  if (tool <= 0)
+    return ::testing::AssertionFailure() << "the tool wrote no pid";
+  pid_t drelkGroup = getpgid(terminal.process());
+  auto done = [&] { return kill(tool, 0) != 0 && errno == ESRCH && terminal.foreground() == drelkGroup; };
+  for (int i = 0; i < 1000 && !done(); i++)
+    usleep(10 * 1000);
+  if (!done())
+    return ::testing::AssertionFailure() << "the tool never ended, or Drelk never took the terminal back";
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   scratch.tool("Hollimbrix", "sleep 5 &\necho $$ >../tool.pid\necho started\nexit 4\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  // The key comes once the tool has ended and only the leftover holds its output.
-  pid_t tool = static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str()));
-  ASSERT_GT(tool, 0);
-  auto ended = [tool] { return (kill(tool, 0) != 0 && errno == ESRCH) || processState(tool) == 'Z'; };
-  for (int i = 0; i < 1000 && !ended(); i++)
-    usleep(10 * 1000);
-  ASSERT_TRUE(ended()) << "the tool never ended";
+  // The key comes once the tool has ended and Drelk has taken the terminal
+  // back: only the leftover holds its output. (Before that the key is the
+  // tool's group's, where the leftover, started in the background by sh,
+  // ignores it, as it would at any shell.)
+  ASSERT_TRUE(toolEndedAndTerminalBack(scratch, *terminal));
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
+                                "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
+  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
+  leave();
+}
+
+// The key's signal, as it comes when the key is typed before the relay
+// reads keys as bytes (or from outside), ends the wait the same way once
+// the tool has ended; Drelk goes on.
+TEST_F(AtATerminal, InterruptSignalAfterTheToolsEndEndsAWaitForOutputHeldByALeftover) {
+  scratch.tool("Hollimbrix", "sleep 10 &\necho $$ >../tool.pid\necho started\nexit 4\n");
+  terminal->type("6\r");
+  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
+  ASSERT_TRUE(terminal->waitFor("started\r\n"));
+  ASSERT_TRUE(toolEndedAndTerminalBack(scratch, *terminal));
+  kill(terminal->process(), SIGINT);
+  EXPECT_TRUE(terminal->waitFor("Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   leave();
