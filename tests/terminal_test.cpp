@@ -362,13 +362,19 @@ TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  // The key comes once the tool has ended and only the leftover holds its output.
+  // The key comes once the tool has ended and only the leftover holds its
+  // output, and Drelk has taken the terminal back: before that the key is
+  // the tool's group's, and ends the leftover itself.
   pid_t tool = static_cast<pid_t>(atol(scratch.read("../tool.pid").c_str()));
   ASSERT_GT(tool, 0);
-  auto ended = [tool] { return (kill(tool, 0) != 0 && errno == ESRCH) || processState(tool) == 'Z'; };
+  pid_t drelkGroup = getpgid(terminal->process());
+  auto ended = [&] {
+    return ((kill(tool, 0) != 0 && errno == ESRCH) || processState(tool) == 'Z') &&
+           terminal->foreground() == drelkGroup;
+  };
   for (int i = 0; i < 1000 && !ended(); i++)
     usleep(10 * 1000);
-  ASSERT_TRUE(ended()) << "the tool never ended";
+  ASSERT_TRUE(ended()) << "the tool never ended, or Drelk never took the terminal back";
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
