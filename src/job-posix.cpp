@@ -210,7 +210,7 @@ static void stopWithTool(int sig) {
       if (stopsForTerminal())
         stopJobUnlessForeground();
       else if (holder != getpgrp())
-        stopOwnJob(sig);
+        stopOwnJob(sig);  // started with SIGTTOU ignored, Drelk can't reach: a look and a stop are all there is
     } else {
       if (holder == tool.group || holder == getpgrp()) {
         tool.modesKept = tcgetattr(STDIN_FILENO, &tool.modes) == 0;
