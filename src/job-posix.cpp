@@ -59,14 +59,18 @@ static void giveTerminal(pid_t group) {
   }
 }
 
+// Whether Drelk can reach for the terminal and be stopped for it: not
+// when it was started with SIGTTOU ignored, where the reach would succeed.
+static bool stopsForTerminal() {
+  struct sigaction ttou;
+  return sigaction(SIGTTOU, nullptr, &ttou) == 0 && ttou.sa_handler != SIG_IGN;
+}
+
 ToolState toolState() { return tool.state; }
 
 bool claimTerminal() {
-  if (!personAtTerminal())
-    return false;
-  struct sigaction ttou;
   // Started with SIGTTOU ignored, Drelk can't wait for the terminal; it never takes it.
-  if (sigaction(SIGTTOU, nullptr, &ttou) != 0 || ttou.sa_handler == SIG_IGN)
+  if (!personAtTerminal() || !stopsForTerminal())
     return false;
   holdTtou(false);
   bool waited = false;
@@ -168,18 +172,47 @@ static void resumeTool() {
   holdTtou(foreground);
 }
 
+// Reaches for the terminal, with every signal held but SIGTTOU and
+// SIGCONT, and the system decides in one step: where Drelk's job holds the
+// terminal nothing happens; from the background Drelk's job stops
+// (SIGTTOU, the stop of any job that reaches for a terminal it does not
+// hold) until it is continued, by fg or by bg, and the continue ends the
+// reach instead of repeating it.
+static void stopJobUnlessForeground() {
+  struct sigaction cont, once;
+  sigaction(SIGCONT, nullptr, &cont);
+  once = cont;
+  once.sa_flags &= ~SA_RESTART;
+  sigaction(SIGCONT, &once, nullptr);
+  sigset_t reach, was;
+  sigfillset(&reach);
+  sigdelset(&reach, SIGTTOU);
+  sigdelset(&reach, SIGCONT);
+  sigprocmask(SIG_SETMASK, &reach, &was);
+  tcsetpgrp(STDIN_FILENO, getpgrp());  // from the foreground, sets what already is
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  sigaction(SIGCONT, &cont, nullptr);
+}
+
 // The tool stopped with sig. A stop for the terminal's sake (SIGTTIN,
-// SIGTTOU) while Drelk's job holds the terminal only means the tool was
-// not yet given it: it is, and the tool goes on. Any other stop stops
-// Drelk's job with it (at a terminal, with the shell's modes), and once
-// continued the tool goes on.
+// SIGTTOU) of a tool that did not hold it only means it was not given it:
+// it is, as soon as Drelk's job holds the terminal, and the tool goes on.
+// Drelk reaches for the terminal itself to learn that: a look at who holds
+// it, then a stop of Drelk's own, would let an fg typed between them find
+// Drelk's job running, hand it the terminal, and see it stop just after,
+// the tool stopped with it. Any other stop stops Drelk's job with it (at a
+// terminal, with the shell's modes), and once continued the tool goes on.
 static void stopWithTool(int sig) {
   tool.state = ToolState::Stopped;
   {
     SignalsHeld held;
     pid_t holder = foregroundGroup();
-    bool forTheTerminal = (sig == SIGTTIN || sig == SIGTTOU) && holder == getpgrp();
-    if (!forTheTerminal) {
+    if ((sig == SIGTTIN || sig == SIGTTOU) && holder != tool.group) {
+      if (stopsForTerminal())
+        stopJobUnlessForeground();
+      else if (holder != getpgrp())
+        stopOwnJob(sig);  // started with SIGTTOU ignored, Drelk can't reach: a look and a stop are all there is
+    } else {
       if (holder == tool.group || holder == getpgrp()) {
         tool.modesKept = tcgetattr(STDIN_FILENO, &tool.modes) == 0;
         if (holder == tool.group) {

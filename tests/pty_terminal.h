@@ -194,6 +194,14 @@ class Terminal {
     }
   }
 
+  // Takes in everything written so far and counts it as waited for: a
+  // text waited for next must come after this moment.
+  bool passOver() {
+    bool open = takeIn();
+    seen = screen.size();
+    return open;
+  }
+
   // The terminal's foreground process group, as its master sees it.
   pid_t foreground() const { return tcgetpgrp(master); }
 

@@ -713,48 +713,104 @@ TEST_P(SignalFromOutside, WhileAToolRunsIsPassedOnAndLeavesNothingRunning) {
 
 // Job control as a model: Drelk's job is in the Foreground (the shell waits
 // for it, and the tool or Drelk holds the terminal), Stopped, or running in
-// the Background; the events a person or the system makes move it. After
-// each event the model's invariants are checked from outside: which group
-// holds the terminal, which processes are stopped; at each sequence's end,
-// what Ctrl-C reached, or the tool's own end; at the very end, z, status 0
-// and the shell's modes as they were.
-enum class Event { CtrlZ, Fg, Bg, StopDrelk, TstpDrelk, ContinueDrelk, StopTool, Resize, CtrlC, ToolExits };
+// the Background; the events a person or the system makes move it. The tool
+// is told through its gate to read a line from the terminal, and reads until
+// one is typed: in the Background that read stops it (SIGTTIN) and Drelk's
+// job with it, at an instant of the system's choosing, which an fg may meet
+// at any point (Stopping: going to be Stopped, unless fg comes first).
+// After each event the model's invariants are checked from outside: which
+// group holds the terminal, which processes are stopped; at each sequence's
+// end, what Ctrl-C or Ctrl-\ reached, or the tool's own end; at the very
+// end, z, status 0 and the shell's modes as they were.
+enum class Event {
+  CtrlZ,
+  Fg,
+  Bg,
+  StopDrelk,
+  TstpDrelk,
+  ContinueDrelk,
+  StopTool,
+  ContinueTool,
+  Resize,
+  ToolReads,
+  TypeLine,
+  CtrlC,
+  CtrlBackslash,
+  ToolExits
+};
 
 const char *nameOf(Event e) {
-  static const char *const names[] = {"Ctrl-Z",          "fg",         "bg",     "kill -STOP drelk", "kill -TSTP drelk",
-                                      "kill -CONT drelk", "kill -STOP tool", "resize", "Ctrl-C",           "the tool exits"};
+  static const char *const names[] = {"Ctrl-Z",          "fg",
+                                      "bg",              "kill -STOP drelk",
+                                      "kill -TSTP drelk", "kill -CONT drelk",
+                                      "kill -STOP tool", "kill -CONT tool",
+                                      "resize",          "the tool reads the terminal",
+                                      "a line typed",    "Ctrl-C",
+                                      "Ctrl-\\",         "the tool exits"};
   return names[static_cast<int>(e)];
 }
 
-enum class JobState { Foreground, Stopped, Background };
+enum class JobState { Foreground, Stopped, Background, Stopping };
 
-// The events that mean something in each state, and where each leads. A
-// sequence ends with Ctrl-C or the tool's exit, from the Foreground.
-const std::vector<Event> &eventsIn(JobState state) {
-  static const std::vector<Event> foreground = {Event::CtrlZ,    Event::StopDrelk, Event::TstpDrelk,
-                                                Event::StopTool, Event::Resize},
-                                  stopped = {Event::Fg, Event::Bg, Event::ContinueDrelk},
-                                  background = {Event::Fg, Event::StopDrelk, Event::TstpDrelk};
-  return state == JobState::Foreground ? foreground : state == JobState::Stopped ? stopped : background;
+// Where Drelk's job is, and whether the tool reads (or will, once it runs).
+struct Model {
+  JobState job = JobState::Foreground;
+  bool reading = false;
+};
+
+// The events that mean something in each state. A sequence ends with
+// Ctrl-C, Ctrl-\ or the tool's exit, from the Foreground.
+std::vector<Event> eventsIn(const Model &model) {
+  if (model.job == JobState::Foreground) {
+    std::vector<Event> events{Event::CtrlZ, Event::TstpDrelk, Event::StopTool, Event::Resize};
+    // A read of the terminal already waiting goes on when Drelk alone is
+    // stopped (the system checks the foreground only as a read starts), and
+    // takes the keys typed at the shell: no model holds there.
+    if (!model.reading)
+      events.push_back(Event::StopDrelk);
+    events.push_back(model.reading ? Event::TypeLine : Event::ToolReads);
+    return events;
+  }
+  if (model.job == JobState::Background)
+    return {Event::Fg, Event::StopDrelk, Event::TstpDrelk, Event::ToolReads};
+  std::vector<Event> events{Event::Fg, Event::Bg, Event::ContinueDrelk, Event::ContinueTool};
+  if (!model.reading)
+    events.push_back(Event::ToolReads);
+  return events;
 }
 
-JobState after(JobState state, Event e) {
+Model after(Model model, Event e) {
   switch (e) {
     case Event::Fg:
-      return JobState::Foreground;
+      model.job = JobState::Foreground;
+      break;
     case Event::Bg:
     case Event::ContinueDrelk:
-      return JobState::Background;
+      // Continued in the background, the tool reads on, and stops again.
+      model.job = model.reading ? JobState::Stopping : JobState::Background;
+      break;
     case Event::Resize:
-      return state;
+      break;
+    case Event::TypeLine:
+      model.reading = false;
+      break;
+    case Event::ToolReads:
+      model.reading = true;
+      if (model.job == JobState::Background)
+        model.job = JobState::Stopping;
+      break;
+    case Event::ContinueTool:
     default:
-      return JobState::Stopped;
+      model.job = JobState::Stopped;
+      break;
   }
+  return model;
 }
 
 struct Sequence {
   const char *name;
-  std::vector<Event> events;  // the last is Ctrl-C or the tool's exit
+  std::vector<Event> events;  // the last is Ctrl-C, Ctrl-\ or the tool's exit
+  unsigned runs = 1;          // a race's sequence runs with as many seeds of its instants
 };
 
 // Sequences named for the cases they pin, the outside stop first.
@@ -771,23 +827,48 @@ const Sequence namedSequences[] = {
      {Event::TstpDrelk, Event::Bg, Event::StopDrelk, Event::Fg, Event::ToolExits}},
     {"outside_stop_continue_tstp_fg_ctrl_c",
      {Event::StopDrelk, Event::ContinueDrelk, Event::TstpDrelk, Event::Fg, Event::CtrlC}},
+    // Ctrl-\ is the tool's alone, as Ctrl-C is, by either route to it.
+    {"ctrl_backslash", {Event::CtrlBackslash}},
+    {"outside_stop_continue_fg_ctrl_backslash",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::CtrlBackslash}},
+    // The tool runs on, continued from outside, while Drelk's job stays stopped.
+    {"ctrl_z_tool_continued_from_outside_fg_exit", {Event::CtrlZ, Event::ContinueTool, Event::Fg, Event::ToolExits}},
+    {"ctrl_z_tool_continued_from_outside_bg_fg_ctrl_c",
+     {Event::CtrlZ, Event::ContinueTool, Event::Bg, Event::Fg, Event::CtrlC}},
+    // The tool reads the terminal: in the foreground; at fg of Drelk's job
+    // given the terminal (SIGTTIN, and Drelk hands the terminal on); in the
+    // background (SIGTTIN stops Drelk's job), then fg.
+    {"tool_reads_a_line_exit", {Event::ToolReads, Event::TypeLine, Event::ToolExits}},
+    {"outside_stop_continue_fg_tool_reads_a_line_ctrl_c",
+     {Event::StopDrelk, Event::ContinueDrelk, Event::Fg, Event::ToolReads, Event::TypeLine, Event::CtrlC}},
+    {"tool_continued_from_outside_reads_fg_a_line_exit",
+     {Event::CtrlZ, Event::ContinueTool, Event::ToolReads, Event::Fg, Event::TypeLine, Event::ToolExits}},
+    {"tool_reads_ctrl_z_bg_fg_a_line_ctrl_backslash",
+     {Event::ToolReads, Event::CtrlZ, Event::Bg, Event::Fg, Event::TypeLine, Event::CtrlBackslash}},
+    // The race: after bg the tool stops on its read, and fg comes before,
+    // while or after Drelk's job stops with it; the tool must get the
+    // terminal and the line either way.
+    {"bg_tool_reads_fg_race", {Event::CtrlZ, Event::Bg, Event::ToolReads, Event::Fg, Event::TypeLine, Event::CtrlC}, 40},
 };
 
 // A sequence drawn from seed: up to six events at random, each one that
 // means something in the state the one before left, then fg if needed, and
-// Ctrl-C or the tool's exit.
+// Ctrl-C, Ctrl-\ or the tool's exit (a line typed first for a tool that reads).
 Sequence randomSequence(unsigned seed) {
   Sequence sequence{"random", {}};
-  JobState state = JobState::Foreground;
+  Model model;
   for (int left = static_cast<int>(rand_r(&seed) % 7); left > 0; left--) {
-    const std::vector<Event> &events = eventsIn(state);
+    std::vector<Event> events = eventsIn(model);
     Event e = events[rand_r(&seed) % events.size()];
     sequence.events.push_back(e);
-    state = after(state, e);
+    model = after(model, e);
   }
-  if (state != JobState::Foreground)
+  if (model.job != JobState::Foreground)
     sequence.events.push_back(Event::Fg);
-  sequence.events.push_back(rand_r(&seed) % 2 ? Event::CtrlC : Event::ToolExits);
+  Event end = std::vector<Event>{Event::CtrlC, Event::CtrlBackslash, Event::ToolExits}[rand_r(&seed) % 3];
+  if (end == Event::ToolExits && model.reading)
+    sequence.events.push_back(Event::TypeLine);
+  sequence.events.push_back(end);
   return sequence;
 }
 
@@ -799,13 +880,37 @@ class JobModelStress : public FromAShell {
       return;
     modesBefore = shellModes("modes.before");
     makeGate(scratch);
-    scratch.tool("Hollimbrix", "echo $$ >../tool.pid\necho started\nread go <../gate\necho done\nexit 3\n");
+    // Held open here for reading and writing as long as the test runs, the
+    // gate keeps each word written until the tool, running at last, reads it
+    // (a tool stopped before it opens the gate has no reader there yet).
+    gate = open((scratch.root + "/gate").c_str(), O_RDWR);
+    ASSERT_GE(gate, 0);
+    // The tool waits at its gate, in the shell itself, for a word: read (a
+    // line from the terminal) or anything else (its end). No core is left by Ctrl-\.
+    scratch.tool("Hollimbrix", "echo $$ >../tool.pid\nulimit -c 0\necho started\n"
+                               "while read what <../gate; do\n"
+                               "  case $what in\n"
+                               "    read) read line; echo \"got [$line]\" ;;\n"
+                               "    *) echo done; exit 3 ;;\n"
+                               "  esac\n"
+                               "done\n");
     run(drelk);
     ASSERT_TRUE(terminal->waitForText("File Save Files"));  // each sequence waits for the prompt itself
     shell = terminal->process();
     SKIP_WITHOUT(needProc());
     drelkPid = drelkProcess();
     ASSERT_GT(drelkPid, 0) << "Drelk's process not found";
+  }
+
+  void TearDown() override {
+    if (gate >= 0)
+      close(gate);
+  }
+
+  // Tells the tool word through its gate.
+  bool tell(const std::string &word) {
+    std::string line = word + "\n";
+    return write(gate, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   }
 
   // Leaves Drelk with z: status 0, and the shell's modes as they were.
@@ -819,19 +924,23 @@ class JobModelStress : public FromAShell {
     EXPECT_EQ(shellModes("modes.after"), modesBefore);
   }
 
-  // What must hold in state, waited for: false, with why, when it never does.
-  ::testing::AssertionResult holds(JobState state) {
+  // What must hold in model, waited for: false, with why, when it never
+  // does. A tool that reads holds the terminal itself in the Foreground;
+  // one continued from outside while Drelk's job is stopped runs.
+  ::testing::AssertionResult holds(const Model &model, bool toolContinued) {
     pid_t shellGroup = viewOf(shell).group;
     auto good = [&] {
       ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
       if (drelkView.state == '?' || drelkView.state == 'Z')
         return false;
-      switch (state) {
+      switch (model.job) {
         case JobState::Foreground:
           return drelkView.state != 'T' && toolView.state != 'T' &&
-                 (drelkView.foreground == drelkView.group || drelkView.foreground == tool);
+                 (drelkView.foreground == tool || (drelkView.foreground == drelkView.group && !model.reading));
         case JobState::Stopped:
-          return drelkView.state == 'T' && drelkView.foreground == shellGroup;
+        case JobState::Stopping:
+          return drelkView.state == 'T' && drelkView.foreground == shellGroup &&
+                 (!toolContinued || model.reading || toolView.state != 'T');
         case JobState::Background:
           return drelkView.state != 'T' && toolView.state != 'T' && drelkView.foreground == shellGroup;
       }
@@ -839,40 +948,85 @@ class JobModelStress : public FromAShell {
     };
     if (eventually(good))
       return ::testing::AssertionSuccess();
+    terminal->takeIn();
     ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
     return ::testing::AssertionFailure()
-           << "expected Drelk's job " << (state == JobState::Foreground ? "in the foreground"
-                                          : state == JobState::Stopped  ? "stopped"
-                                                                        : "in the background")
-           << "; Drelk is " << drelkView.state << ", the tool " << toolView.state << ", the terminal's group "
-           << drelkView.foreground << " (Drelk's " << drelkView.group << ", the tool's " << tool << ", the shell's "
-           << shellGroup << "); the screen ends: " << readable(terminal->screen.substr(
-                                                          terminal->screen.size() > 600 ? terminal->screen.size() - 600 : 0));
+           << "expected Drelk's job " << (model.job == JobState::Foreground ? "in the foreground"
+                                          : model.job == JobState::Background ? "in the background"
+                                                                              : "stopped")
+           << (model.reading ? ", the tool reading" : "") << "; Drelk is " << drelkView.state << ", the tool "
+           << toolView.state << ", the terminal's group " << drelkView.foreground << " (Drelk's " << drelkView.group
+           << ", the tool's " << tool << ", the shell's " << shellGroup << "); the screen ends: "
+           << readable(terminal->screen.substr(terminal->screen.size() > 600 ? terminal->screen.size() - 600 : 0));
   }
 
-  // Runs one sequence from the menu: choice 6, whose tool waits at the gate.
-  void runSequence(const Sequence &sequence, unsigned seed) {
+  // fg while a stop of Drelk's job is on its way, under bash. bash sends
+  // the continue only to a job it has already seen stop, and a stop that
+  // comes as its fg runs (after its look, before it hands over the
+  // terminal) is left standing: bash says "Stopped" again, and a person
+  // types fg again, as this does. Whether Drelk's job stopped before bash's
+  // look or after being handed the terminal can't be told apart here; dash
+  // continues the job whatever it has seen, and there the second fg is
+  // never typed: a stop of Drelk's after fg fails the model.
+  void fgMeetingAStop(const Model &model) {
+    ASSERT_TRUE(terminal->passOver());
+    run("fg");
+    ASSERT_TRUE(terminal->waitForText("fg\r\n"));
+    bool stoppedAgain = false;
+    ASSERT_TRUE(eventually([&] {
+      if (!terminal->takeIn())
+        return false;
+      stoppedAgain = terminal->unseen().find("Stopped") != std::string::npos;
+      ProcessView drelkView = viewOf(drelkPid), toolView = viewOf(tool);
+      return stoppedAgain || (drelkView.state != 'T' && toolView.state != 'T' && drelkView.foreground == tool);
+    })) << "neither in the foreground nor stopped again after fg";
+    if (stoppedAgain) {
+      ASSERT_TRUE(holds(Model{JobState::Stopped, model.reading}, false));
+      ASSERT_TRUE(shellIsBack());
+      run("fg");
+    }
+  }
+
+  // Runs one sequence from the menu: choice 6, whose tool waits at the
+  // gate. seed draws the instants between the events.
+  void runSequence(const Sequence &sequence, unsigned seed, bool replayable) {
     std::string told = sequence.name;
     for (Event e : sequence.events)
       told += std::string(", ") + nameOf(e);
-    SCOPED_TRACE("sequence " + told + (seed != 0 ? " (DRELK_STRESS_SEED=" + std::to_string(seed) + ")" : ""));
+    SCOPED_TRACE("sequence " + told + " (" + (replayable ? "DRELK_STRESS_SEED=" : "instants of seed ") +
+                 std::to_string(seed) + ")");
     scratch.file("../tool.pid", "");
     ASSERT_TRUE(startTool());
     tool = static_cast<pid_t>(numberIn(scratch, "tool.pid"));
     ASSERT_GT(tool, 0);
     unsigned delays = seed;
-    JobState state = JobState::Foreground;
+    Model model;
+    bool toolContinued = false;
+    int step = 0;
     for (Event e : sequence.events) {
+      step++;
+      // Stopping becomes Stopped unless fg meets it: anything else waits for the stop.
+      if (model.job == JobState::Stopping && e != Event::Fg) {
+        model.job = JobState::Stopped;
+        ASSERT_TRUE(holds(model, toolContinued)) << "as the tool's read stops it";
+      }
       usleep(rand_r(&delays) % 3000);
       switch (e) {
         case Event::CtrlZ:
           terminal->type("\x1a");
           break;
         case Event::Fg:
+          if (model.job == JobState::Stopping && std::string(GetParam()) == "bash") {
+            ASSERT_NO_FATAL_FAILURE(fgMeetingAStop(model));
+            break;
+          }
           run("fg");
           break;
         case Event::Bg:
-          run("bg");
+          // The shell's word after bg comes once it has continued the job:
+          // a stop seen after it is a stop anew.
+          run("bg; echo bg-$((" + std::to_string(step) + "))");
+          ASSERT_TRUE(terminal->waitForText("bg-" + std::to_string(step) + "\r\n"));
           break;
         case Event::StopDrelk:
           kill(drelkPid, SIGSTOP);
@@ -886,36 +1040,62 @@ class JobModelStress : public FromAShell {
         case Event::StopTool:
           kill(-tool, SIGSTOP);
           break;
+        case Event::ContinueTool:
+          kill(-tool, SIGCONT);
+          break;
         case Event::Resize:
           terminal->resize(24, rand_r(&delays) % 2 ? 100 : 80);
           break;
+        case Event::ToolReads:
+          ASSERT_TRUE(tell("read"));
+          break;
+        case Event::TypeLine: {
+          std::string line = "line " + std::to_string(step);
+          terminal->type(line + "\r");
+          ASSERT_TRUE(terminal->waitForText("got [" + line + "]\r\n")) << "after " << told;
+          break;
+        }
         case Event::CtrlC:
           terminal->type("\x03");
           ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 2 (Interrupt).\r\nExecution complete\r\n"))
               << "after " << told;
           break;
+        case Event::CtrlBackslash:
+          terminal->type("\x1c");
+          ASSERT_TRUE(terminal->waitFor("Hollimbrix was ended by signal 3 (Quit).\r\nExecution complete\r\n"))
+              << "after " << told;
+          break;
         case Event::ToolExits:
-          ASSERT_TRUE(openGate(scratch));
+          ASSERT_TRUE(tell("exit"));
           ASSERT_TRUE(terminal->waitFor("Hollimbrix exited with status 3.\r\nExecution complete\r\n"))
               << "after " << told;
           break;
       }
-      if (e == Event::CtrlC || e == Event::ToolExits)
+      if (e == Event::CtrlC || e == Event::CtrlBackslash || e == Event::ToolExits)
         break;
-      state = after(state, e);
-      ASSERT_TRUE(holds(state)) << "after " << nameOf(e);
+      if (e == Event::ContinueTool)
+        toolContinued = true;
+      else if (e == Event::Fg || e == Event::Bg || e == Event::ContinueDrelk)
+        toolContinued = false;
+      model = after(model, e);
+      // Stopping is a moment in flight: what it leads to is checked before the next event.
+      if (model.job != JobState::Stopping) {
+        ASSERT_TRUE(holds(model, toolContinued)) << "after " << nameOf(e);
+      }
     }
     // Back at the menu, Drelk's job holds the terminal.
     ASSERT_TRUE(eventually([&] { return viewOf(drelkPid).foreground == viewOf(drelkPid).group; }));
   }
 
   pid_t shell = -1, drelkPid = -1, tool = -1;
+  int gate = -1;
   std::string modesBefore;
 };
 
 TEST_P(JobModelStress, NamedSequencesKeepTheModel) {
   for (const Sequence &sequence : namedSequences)
-    ASSERT_NO_FATAL_FAILURE(runSequence(sequence, 0));
+    for (unsigned seed = 0; seed < sequence.runs; seed++)
+      ASSERT_NO_FATAL_FAILURE(runSequence(sequence, seed, false));
   leaveAtTheEnd();
 }
 
@@ -925,7 +1105,7 @@ TEST_P(JobModelStress, RandomSequencesKeepTheModel) {
   unsigned first = replay != nullptr ? static_cast<unsigned>(atol(replay)) : 1;
   unsigned count = replay != nullptr ? 1 : 300;
   for (unsigned seed = first; seed < first + count; seed++)
-    ASSERT_NO_FATAL_FAILURE(runSequence(randomSequence(seed), seed));
+    ASSERT_NO_FATAL_FAILURE(runSequence(randomSequence(seed), seed, true));
   leaveAtTheEnd();
 }
 

@@ -382,9 +382,8 @@ TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   // The key comes once the tool has ended and Drelk has taken the terminal
-  // back: only the leftover holds its output. (Before that the key is the
-  // tool's group's, where the leftover, started in the background by sh,
-  // ignores it, as it would at any shell.)
+  // back: only the leftover holds its output. Before that the key is the
+  // tool's group's, the leftover's too, as it would be at any shell.
   ASSERT_TRUE(toolEndedAndTerminalBack(scratch, *terminal));
   terminal->type("\x03");
   EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
