@@ -960,10 +960,10 @@ class JobModelStress : public FromAShell {
            << readable(terminal->screen.substr(terminal->screen.size() > 600 ? terminal->screen.size() - 600 : 0));
   }
 
-  // fg while a stop of Drelk's job is on its way, under bash. bash sends
-  // the continue only to a job it has already seen stop, and a stop that
-  // comes as its fg runs (after its look, before it hands over the
-  // terminal) is left standing: bash says "Stopped" again, and a person
+  // fg while a stop of Drelk's job is on its way, or just made by Drelk
+  // itself, under bash. bash sends the continue only to a job it has
+  // already seen stop, and a stop that it has not collected when its fg
+  // looks is left standing: bash says "Stopped" again, and a person
   // types fg again, as this does. Whether Drelk's job stopped before bash's
   // look or after being handed the terminal can't be told apart here; dash
   // continues the job whatever it has seen, and there the second fg is
@@ -1002,6 +1002,9 @@ class JobModelStress : public FromAShell {
     unsigned delays = seed;
     Model model;
     bool toolContinued = false;
+    // Drelk's job stopped by itself (a read of the tool's met its stop),
+    // which bash may not have collected yet when the next fg comes.
+    bool stoppedByItself = false;
     int step = 0;
     for (Event e : sequence.events) {
       step++;
@@ -1009,6 +1012,7 @@ class JobModelStress : public FromAShell {
       if (model.job == JobState::Stopping && e != Event::Fg) {
         model.job = JobState::Stopped;
         ASSERT_TRUE(holds(model, toolContinued)) << "as the tool's read stops it";
+        stoppedByItself = true;
       }
       usleep(rand_r(&delays) % 3000);
       switch (e) {
@@ -1016,7 +1020,7 @@ class JobModelStress : public FromAShell {
           terminal->type("\x1a");
           break;
         case Event::Fg:
-          if (model.job == JobState::Stopping && std::string(GetParam()) == "bash") {
+          if ((model.job == JobState::Stopping || stoppedByItself) && std::string(GetParam()) == "bash") {
             ASSERT_NO_FATAL_FAILURE(fgMeetingAStop(model));
             break;
           }
@@ -1077,6 +1081,8 @@ class JobModelStress : public FromAShell {
         toolContinued = true;
       else if (e == Event::Fg || e == Event::Bg || e == Event::ContinueDrelk)
         toolContinued = false;
+      if (e != Event::ContinueTool && e != Event::Resize && e != Event::ToolReads)
+        stoppedByItself = false;
       model = after(model, e);
       // Stopping is a moment in flight: what it leads to is checked before the next event.
       if (model.job != JobState::Stopping) {
