@@ -376,37 +376,42 @@ TEST_F(AtATerminal, CtrlCAtAQuestionAbandonsTheOperation) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(AtATerminal, CtrlCEndsAWaitForOutputHeldByALeftoverProcess) {
-  scratch.tool("Hollimbrix", "sleep 5 &\necho $$ >../tool.pid\necho started\nexit 4\n");
-  terminal->type("6\r");
-  ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
-  ASSERT_TRUE(terminal->waitFor("started\r\n"));
-  // The key comes once the tool has ended and Drelk has taken the terminal
-  // back: only the leftover holds its output. Before that the key is the
-  // tool's group's, the leftover's too, as it would be at any shell.
-  ASSERT_TRUE(toolEndedAndTerminalBack(scratch, *terminal));
-  terminal->type("\x03");
-  EXPECT_TRUE(terminal->waitFor("^C" + freshLine + "Stopped waiting for Hollimbrix's output.\r\n"
-                                "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
-  ASSERT_TRUE(terminal->waitFor("Enter option --> "));
-  leave();
-}
+// Once the tool has ended and Drelk has taken the terminal back, only the
+// leftover holds its output, and Ctrl-C ends the wait; Drelk goes on. The
+// key comes as a byte once the relay reads keys, or, typed before that, as
+// its signal (as one from outside does): either ends the wait. (Before the
+// terminal is back the key is the tool's group's, the leftover's too, as it
+// would be at any shell.)
+struct HeldWaitEnd {
+  const char *name;
+  bool bySignal;
+};
 
-// The key's signal, as it comes when the key is typed before the relay
-// reads keys as bytes (or from outside), ends the wait the same way once
-// the tool has ended; Drelk goes on.
-TEST_F(AtATerminal, InterruptSignalAfterTheToolsEndEndsAWaitForOutputHeldByALeftover) {
+void PrintTo(const HeldWaitEnd &c, std::ostream *os) { *os << c.name; }
+
+class CtrlCInAHeldWait : public AtATerminal, public ::testing::WithParamInterface<HeldWaitEnd> {};
+
+TEST_P(CtrlCInAHeldWait, EndsTheWaitForWhatALeftoverWrites) {
   scratch.tool("Hollimbrix", "sleep 10 &\necho $$ >../tool.pid\necho started\nexit 4\n");
   terminal->type("6\r");
   ASSERT_TRUE(terminal->answer("Enter file --> ", "x\r"));
   ASSERT_TRUE(terminal->waitFor("started\r\n"));
   ASSERT_TRUE(toolEndedAndTerminalBack(scratch, *terminal));
-  kill(terminal->process(), SIGINT);
+  if (GetParam().bySignal) {
+    kill(terminal->process(), SIGINT);
+  } else {
+    terminal->type("\x03");
+    ASSERT_TRUE(terminal->waitFor("^C" + freshLine));
+  }
   EXPECT_TRUE(terminal->waitFor("Stopped waiting for Hollimbrix's output.\r\n"
                                 "Hollimbrix exited with status 4.\r\nExecution complete\r\n"));
   ASSERT_TRUE(terminal->waitFor("Enter option --> "));
   leave();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CtrlCInAHeldWait,
+                         ::testing::Values(HeldWaitEnd{"the_key", false}, HeldWaitEnd{"its_signal", true}),
+                         [](const ::testing::TestParamInfo<HeldWaitEnd> &info) { return info.param.name; });
 
 // After a spell of silence a held relay says what holds it and the way
 // out, once, on a line of its own; Ctrl-C still ends the wait.
